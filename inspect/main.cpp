@@ -1,0 +1,2 @@
+// placeholder, replaced by the parenscan program
+int main() { return 0; }

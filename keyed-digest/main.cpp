@@ -1,0 +1,2 @@
+// placeholder, replaced by the keyedsum driver
+int main() { return 0; }

@@ -1,0 +1,157 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+[[noreturn]] void child_fail(const char *what) {
+    // Only async-signal-safe calls between fork and exec.
+    (void)!write(2, what, strlen(what));
+    _exit(127);
+}
+
+} // namespace
+
+run_result run_program(const std::string &path, const std::vector<std::string> &args,
+                       const run_options &opts) {
+    run_result r;
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return r;
+    }
+    std::vector<std::string> owned;
+    owned.push_back(opts.argv0.empty() ? path : opts.argv0);
+    owned.insert(owned.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &s : owned)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0)
+            child_fail("chdir failed\n");
+        dup2(in[0], 0);
+        if (opts.close_stdout) {
+            close(1);
+        } else if (!opts.stdout_path.empty()) {
+            int fd = open(opts.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0)
+                child_fail("open stdout failed\n");
+            dup2(fd, 1);
+            close(fd);
+        } else {
+            dup2(out[1], 1);
+        }
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            if (fd > 2)
+                close(fd);
+        signal(SIGPIPE, SIG_DFL);
+        execv(path.c_str(), argv.data());
+        child_fail("exec failed\n");
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        close(in[1]);
+        close(out[0]);
+        close(err[0]);
+        return r;
+    }
+
+    // Feed standard input and drain both outputs together, so that neither
+    // side can block the other on a full pipe.
+    size_t fed = 0;
+    int infd = in[1];
+    if (opts.input.empty()) {
+        close(infd);
+        infd = -1;
+    } else {
+        fcntl(infd, F_SETFL, fcntl(infd, F_GETFL) | O_NONBLOCK);
+    }
+    int open_outputs = 2;
+    char buf[65536];
+    while (open_outputs > 0 || infd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        if (out[0] >= 0)
+            fds[n++] = {out[0], POLLIN, 0};
+        if (err[0] >= 0)
+            fds[n++] = {err[0], POLLIN, 0};
+        if (infd >= 0)
+            fds[n++] = {infd, POLLOUT, 0};
+        if (poll(fds, n, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents)
+                continue;
+            int fd = fds[i].fd;
+            if (fd == infd) {
+                ssize_t w = write(infd, opts.input.data() + fed, opts.input.size() - fed);
+                if (w > 0)
+                    fed += static_cast<size_t>(w);
+                if (w < 0 || fed == opts.input.size()) {
+                    close(infd);
+                    infd = -1;
+                }
+                continue;
+            }
+            ssize_t got = read(fd, buf, sizeof buf);
+            if (got > 0) {
+                (fd == out[0] ? r.out : r.err).append(buf, static_cast<size_t>(got));
+            } else {
+                close(fd);
+                (fd == out[0] ? out[0] : err[0]) = -1;
+                --open_outputs;
+            }
+        }
+    }
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+std::string read_file(const std::string &path) {
+    std::string data;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) {
+        ADD_FAILURE() << "cannot open " << path << ": " << strerror(errno);
+        return data;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        data.append(buf, n);
+    fclose(f);
+    return data;
+}
+
+void write_file(const std::string &path, const std::string &data) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) {
+        ADD_FAILURE() << "cannot create " << path << ": " << strerror(errno);
+        return;
+    }
+    if (fwrite(data.data(), 1, data.size(), f) != data.size())
+        ADD_FAILURE() << "short write to " << path;
+    fclose(f);
+}

@@ -1,0 +1,31 @@
+// Whole-program test support: run a binary, capture everything it says.
+#ifndef TARNWICK_RUN_PROGRAM_H
+#define TARNWICK_RUN_PROGRAM_H
+
+#include <string>
+#include <vector>
+
+struct run_result {
+    std::string out;  // everything written to standard output
+    std::string err;  // everything written to standard error
+    int status = -1;  // exit status, or 128 + signal number
+};
+
+struct run_options {
+    std::string input;            // bytes fed to standard input, then end of file
+    std::string argv0;            // argv[0] to pass; empty means the program path
+    std::string stdout_path;      // when set, standard output is opened on this file instead
+    bool close_stdout = false;    // start the program with standard output closed
+    std::string cwd;              // working directory; empty means the current one
+};
+
+// Runs path with the given arguments (argv[0] excluded).
+run_result run_program(const std::string &path, const std::vector<std::string> &args,
+                       const run_options &opts = {});
+
+// Reads a whole file; aborts the test on failure.
+std::string read_file(const std::string &path);
+// Writes a whole file; aborts the test on failure.
+void write_file(const std::string &path, const std::string &data);
+
+#endif
