@@ -1,0 +1,42 @@
+// context.h - layout of the digest context and the engine's internal entry
+// points.  Private to the library and its tests and benchmarks: callers of the
+// interface see only the opaque type from keyedsum.h.
+#ifndef KEYEDSUM_CONTEXT_H
+#define KEYEDSUM_CONTEXT_H
+
+#include "keyedsum.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct hmac_context {
+    std::uint32_t chain[8];      // intermediate hash value H0..H7
+    std::uint64_t blocks_done;   // 64-byte blocks compressed into chain
+    int fill;                    // bytes waiting in block, 0 to 64
+    unsigned is_final : 1;       // finalized: no more data is accepted
+    unsigned is_keyed : 1;       // HMAC context; the engine never reads it
+    unsigned outer_done : 1;     // HMAC outer hash already in block
+    unsigned char block[64];     // partial block; the result once finalized
+    unsigned char outer_pad[64]; // HMAC only: key block XOR 0x5c
+};
+
+namespace keyedsum_internal {
+
+// Compresses count consecutive 64-byte blocks, at any alignment, into chain.
+using compress_fn = void (*)(std::uint32_t chain[8], const unsigned char *blocks,
+                             std::size_t count);
+
+// The portable compression, always built.
+void compress_portable(std::uint32_t chain[8], const unsigned char *blocks, std::size_t count);
+
+// The SHA-extension compression when it was built and this processor has the
+// extensions, otherwise null.
+compress_fn compress_accelerated();
+
+// Makes every context use the portable compression (on) or the one chosen for
+// this processor (off), so that tests and benchmarks can compare the two.
+void force_portable(bool on);
+
+} // namespace keyedsum_internal
+
+#endif // KEYEDSUM_CONTEXT_H
