@@ -1,2 +1,159 @@
-// placeholder, replaced by the keyedsum driver
-int main() { return 0; }
+// keyedsum: HMAC-SHA-256 of each named file, or of standard input, under a
+// key given on the command line; printed as a checksum line or written raw.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "keyedsum.h"
+#include "progname.h"
+#include "selftest.h"
+
+namespace {
+
+constexpr char version_text[] =
+    "keyedsum (Tarnwick) 1.5.2\n"
+    "Copyright (C) 2026 the Tarnwick authors.\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+const char *progname = "?";
+bool binary_output = false;
+
+// The key is a secret: it is copied here and erased from the argument vector
+// so that ps and /proc/<pid>/cmdline stop showing it.  Linux limits a single
+// argument to MAX_ARG_STRLEN (32 pages, 131072 bytes with its NUL), so the
+// static buffer always suffices there and no allocation is needed.
+char key_buffer[131072];
+const char *key = nullptr;
+char *key_copy = nullptr; // what must be wiped before the process ends
+size_t key_length = 0;
+
+// Input is handed to the digest 4096 bytes at a time, but the stream reads
+// in much larger pieces so that a large file costs few read calls.
+unsigned char chunk[4096];
+char stream_buffer[256 * 1024];
+
+// The context of the input in hand; at most one exists at a time.
+hmac_context *live_context = nullptr;
+
+// Every exit goes through here, so that no key material outlives the run:
+// the copy of the key, and the outer padded key inside a live context.
+[[noreturn]] void finish(int status) {
+    _ruvo_keyedsum_release(live_context);
+    if (key_copy) explicit_bzero(key_copy, key_length);
+    exit(status);
+}
+
+[[noreturn]] __attribute__((format(printf, 2, 3))) void die(int status, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(stderr, format, ap);
+    va_end(ap);
+    finish(status);
+}
+
+// A write that fails may only show when the buffer is flushed, so success is
+// not reported before standard output has been flushed without error.
+void flush_output() {
+    if (fflush(stdout) != 0 || ferror(stdout))
+        die(1, "%s: error writing output: %s\n", progname, strerror(errno));
+}
+
+[[noreturn]] void print_version() {
+    if (fputs(version_text, stdout) == EOF)
+        die(1, "%s: error writing output: %s\n", progname, strerror(errno));
+    flush_output();
+    finish(0);
+}
+
+void take_key(char *arg) {
+    key_length = strlen(arg);
+    if (key_length <= sizeof key_buffer) {
+        key_copy = key_buffer;
+    } else {
+        // Only where the system allows longer arguments.  Without memory
+        // for a copy the key stays usable in place, merely visible.
+        key_copy = static_cast<char *>(malloc(key_length));
+        if (!key_copy) {
+            key = arg;
+            return;
+        }
+    }
+    memcpy(key_copy, arg, key_length);
+    explicit_bzero(arg, key_length);
+    key = key_copy;
+}
+
+void write_digest(const unsigned char *digest, size_t length, const char *name, bool is_stdin) {
+    if (binary_output) {
+        if (fwrite(digest, length, 1, stdout) != 1)
+            die(1, "%s: error writing output: %s\n", progname, strerror(errno));
+        return;
+    }
+    static constexpr char hexdigits[] = "0123456789abcdef";
+    char hex[2 * 32 + 1];
+    size_t n = length < 32 ? length : 32;
+    for (size_t i = 0; i < n; ++i) {
+        hex[2 * i] = hexdigits[digest[i] >> 4];
+        hex[2 * i + 1] = hexdigits[digest[i] & 15];
+    }
+    hex[2 * n] = '\0';
+    int written = is_stdin ? printf("%s\n", hex) : printf("%s  %s\n", hex, name);
+    if (written < 0) die(1, "%s: error writing output: %s\n", progname, strerror(errno));
+}
+
+void hash_input(const char *name, bool is_stdin) {
+    FILE *in = is_stdin ? stdin : fopen(name, "rb");
+    if (!in) die(1, "%s: can't open `%s': %s\n", progname, name, strerror(errno));
+    setvbuf(in, stream_buffer, _IOFBF, sizeof stream_buffer);
+
+    live_context = _ruvo_keyedsum_new(key, key_length);
+    if (!live_context) die(1, "%s: can't allocate context: %s\n", progname, strerror(errno));
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0)
+        _ruvo_keyedsum_update(live_context, chunk, got);
+    if (ferror(in)) die(1, "%s: error reading `%s': %s\n", progname, name, strerror(errno));
+    if (!is_stdin) fclose(in);
+
+    size_t length = 0;
+    const void *digest = _ruvo_keyedsum_finalize(live_context, &length);
+    if (!digest) die(1, "%s: error computing HMAC: %s\n", progname, strerror(errno));
+    write_digest(static_cast<const unsigned char *>(digest), length, name, is_stdin);
+    _ruvo_keyedsum_release(live_context);
+    live_context = nullptr;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    progname = program_name(argc, argv);
+    int i = 1;
+    for (; i < argc; ++i) {
+        if (strcmp(argv[i], "--") == 0) {
+            ++i;
+            break;
+        }
+        if (strcmp(argv[i], "--version") == 0) print_version();
+        if (strcmp(argv[i], "--binary") != 0) break;
+        binary_output = true;
+    }
+    if (i >= argc) {
+        fprintf(stderr, "usage: %s [--binary] key [filename]\n", progname);
+        finish(1);
+    }
+    take_key(argv[i++]);
+
+    if (selftest() != 0) die(2, "%s: fatal error: self-test failed\n", progname);
+
+    if (i == argc) {
+        hash_input("-", true);
+    } else {
+        for (; i < argc; ++i)
+            hash_input(argv[i], false);
+    }
+    flush_output();
+    finish(0);
+}
