@@ -22,6 +22,9 @@ struct hmac_context {
 
 namespace keyedsum_internal {
 
+// The SHA-256 round constants K0..K63.
+extern const std::uint32_t round_constants[64];
+
 // Compresses count consecutive 64-byte blocks, at any alignment, into chain.
 using compress_fn = void (*)(std::uint32_t chain[8], const unsigned char *blocks,
                              std::size_t count);

@@ -24,18 +24,8 @@
 #endif
 
 namespace keyedsum_internal {
-#if KEYEDSUM_HAVE_SHANI
-void compress_shani(std::uint32_t chain[8], const unsigned char *blocks, std::size_t count);
-#endif
-} // namespace keyedsum_internal
 
-namespace {
-
-using std::size_t;
-using std::uint32_t;
-using std::uint64_t;
-
-constexpr uint32_t round_constants[64] = {
+constexpr std::uint32_t round_constants[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -44,6 +34,18 @@ constexpr uint32_t round_constants[64] = {
     0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+#if KEYEDSUM_HAVE_SHANI
+void compress_shani(std::uint32_t chain[8], const unsigned char *blocks, std::size_t count);
+#endif
+
+} // namespace keyedsum_internal
+
+namespace {
+
+using std::size_t;
+using std::uint32_t;
+using std::uint64_t;
 
 constexpr uint32_t initial_chain[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
@@ -99,7 +101,7 @@ KEYEDSUM_FORCE_INLINE void sha_round(uint32_t a, uint32_t b, uint32_t c, uint32_
 KEYEDSUM_FORCE_INLINE void eight_rounds(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d,
                                         uint32_t &e, uint32_t &f, uint32_t &g, uint32_t &h,
                                         const uint32_t *w, int t) {
-    const uint32_t *k = round_constants;
+    const uint32_t *k = keyedsum_internal::round_constants;
     sha_round(a, b, c, d, e, f, g, h, k[t + 0], w[t + 0]);
     sha_round(h, a, b, c, d, e, f, g, k[t + 1], w[t + 1]);
     sha_round(g, h, a, b, c, d, e, f, k[t + 2], w[t + 2]);
