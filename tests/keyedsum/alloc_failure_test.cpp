@@ -1,0 +1,84 @@
+// keyedsum run with a preloaded malloc that fails the Nth call, for every N
+// in turn.  Each run must end in one of the outcomes the order of calls
+// allows -- the self-test failure while the vectors run, then per input the
+// open, creation and finalization diagnostics -- or succeed with the full
+// output (an allocation the C library can do without, such as the buffer of
+// standard output).  Never a wrong digest, never success with output missing.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "keyedsum_fixture.h"
+
+namespace {
+
+struct scenario {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;     // the complete output of a run without failure
+    const char *pattern; // outcome letters for N = 1, 2, ...
+};
+
+// One letter per run: S success, T self-test failure, O can't open,
+// A can't allocate context, H error computing HMAC, ? anything else.
+char classify(const run_result &r, const scenario &s) {
+    const std::string enomem = ": Cannot allocate memory\n";
+    if (r.status == 0) return r.out == s.out && r.err.empty() ? 'S' : '?';
+    // Whatever was written before a failure is whole lines of the full run.
+    bool prefix =
+        s.out.compare(0, r.out.size(), r.out) == 0 && (r.out.empty() || r.out.back() == '\n');
+    if (r.status == 2) return r.err == selftest_failed && r.out.empty() ? 'T' : '?';
+    if (r.status != 1 || !prefix) return '?';
+    if (r.err == "keyedsum: can't allocate context" + enomem) return 'A';
+    if (r.err == "keyedsum: error computing HMAC" + enomem) return 'H';
+    std::smatch m;
+    static const std::regex open_failure("keyedsum: can't open `[^']*': Cannot allocate memory\n");
+    if (std::regex_match(r.err, m, open_failure)) return 'O';
+    return '?';
+}
+
+TEST(allocation_failure, each_malloc_in_turn) {
+#ifdef TARNWICK_SANITIZE
+    GTEST_SKIP() << "the sanitizer runtime owns malloc";
+#else
+    // The self-test makes 14 allocations: a context and an outer-hash
+    // context per vector, and a key-hashing context for the two vectors
+    // with a 131-byte key.
+    const std::vector<scenario> scenarios = {
+        {"stdin", {"key"}, "abc", known::a_txt + std::string("\n"), "S*T{14}AHS+"},
+        {"stdin_long_key",
+         {std::string(131, '\xaa')},
+         "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54\n",
+         "S*T{14}AAHS+"},
+        {"two_files",
+         {"key", "a.txt", "b.txt"},
+         "",
+         known::a_txt + std::string("  a.txt\n") + known::b_txt + "  b.txt\n",
+         "S*T{14}OAHS?OAHS+"},
+    };
+    for (const scenario &s : scenarios) {
+        std::string outcomes;
+        for (int n = 1; n <= 60; ++n) {
+            run_options opts;
+            opts.input = s.input;
+            opts.cwd = sample_dir();
+            run_result r = run_with_env(
+                KEYEDSUM_PATH, s.args,
+                {{"LD_PRELOAD", FAILING_MALLOC_PATH}, {"KEYEDSUM_FAIL_MALLOC", std::to_string(n)}},
+                opts);
+            char c = classify(r, s);
+            outcomes += c;
+            EXPECT_NE(c, '?') << s.name << " N=" << n << " status " << r.status
+                              << "\nout: " << r.out << "\nerr: " << r.err;
+        }
+        EXPECT_TRUE(std::regex_match(outcomes, std::regex(s.pattern)))
+            << s.name << ": " << outcomes << " does not match " << s.pattern;
+    }
+#endif
+}
+
+} // namespace
