@@ -1,0 +1,1 @@
+(7:message(4:from5:alice)(2:to3:bob)(4:body12:hello, world))

@@ -1,0 +1,2 @@
+(message [text/plain] "hello\tworld" #616263# |YWJj|
+  (to bob!) (size 05:hello) #6g1#)

@@ -1,0 +1,50 @@
+// Annotated hex dump: rows of 16 bytes with offset, hex columns and ASCII
+// column, cut at a byte when a caret line has to point at it.
+//
+// The display knows nothing of the syntax: the scanner hands it every byte
+// with addrawdata before looking at the byte, and asks for a caret under the
+// latest byte with printerr or printctl. Output goes through output.h.
+//
+// Running it in-process (tests, fuzzers): point the output at a stream with
+// out_set_stream, then call out_reset and display_reset before each run so
+// that it starts like a fresh process; out_flush at the end pushes everything
+// into the stream.
+#ifndef PARENSCAN_DISPLAY_H
+#define PARENSCAN_DISPLAY_H
+
+// Prints the bytes held in the current row, if any, and empties it.
+void flushdatabuffer();
+
+// The bytes of the current row and how many positions it holds. They live
+// here only so that addrawdata, called for every input byte, can be inline;
+// nothing but the display touches them.
+namespace display_row {
+inline unsigned char databuffer[16];
+inline int databufferlen;
+} // namespace display_row
+
+// Adds a byte to the current row, printing the previous row first when full.
+inline void addrawdata(int c) {
+    using namespace display_row;
+    if (databufferlen >= 16) flushdatabuffer();
+    databuffer[databufferlen++] = static_cast<unsigned char>(c);
+}
+
+// Prints the row up to the latest byte and a caret line under it; a non-zero
+// flag adds a second caret under the byte's ASCII character.
+void printcursor(int second_caret);
+
+// Reports an error at the latest byte: always shown.
+void printerr(const char *message);
+
+// Reports an event at the latest byte: shown only with --verbose and without
+// --advanced; otherwise it changes nothing at all.
+void printctl(const char *name);
+
+// Writes a token character at once.
+void printchr(int c);
+
+// Back to the state at program start: empty row, offset 0.
+void display_reset();
+
+#endif

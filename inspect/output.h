@@ -1,0 +1,43 @@
+// Buffered standard output of parenscan.
+//
+// Every byte parenscan writes to standard output (rows, caret lines, token
+// characters, the fixed texts) goes through this one buffer, so that the
+// output reaches the stream in large writes and in the order it was produced.
+// Write failures are remembered until the end of the run: a dump that could
+// not be written must not end in success.
+#ifndef PARENSCAN_OUTPUT_H
+#define PARENSCAN_OUTPUT_H
+
+#include <cstddef>
+#include <cstdio>
+
+// Appends len bytes to the buffer, passing it on to the stream when full.
+void out_write(const char *data, size_t len);
+
+// Room for up to max bytes (at most 256) at the end of the buffer, for a
+// line built in place; out_commit(end) then keeps the bytes up to end.
+char *out_reserve(size_t max);
+void out_commit(char *end);
+
+// Appends one byte.
+void out_putc(int c);
+
+// Appends a zero-terminated string.
+void out_puts(const char *s);
+
+// Hands everything buffered to the stream and flushes the stream, so that a
+// diagnostic written afterwards to standard error follows it on a terminal.
+// Returns 0, or -1 when this or any earlier write since the last reset failed;
+// errno then holds the error of the first failure.
+int out_flush();
+
+// Sends the output to stream instead of standard output, after flushing what
+// is buffered for the old stream. For tests and fuzzers that run the display
+// in-process and capture what it writes (e.g. on an open_memstream stream).
+void out_set_stream(FILE *stream);
+
+// Drops whatever is buffered and forgets earlier write failures; the stream
+// stays as it is.
+void out_reset();
+
+#endif

@@ -1,0 +1,310 @@
+#include "scanner.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "display.h"
+#include "source.h"
+
+namespace {
+
+void init_data() {}
+void push_data(int) {}
+void flush_data() {}
+
+// Listed in the order of the design; the numbers are part of it.
+enum state {
+    state_initial,      // between items, or inside a token
+    state_length,       // reading the digits of a length prefix
+    state_data_first,   // after "N:", before the first data byte
+    state_data,         // inside verbatim data, counting down
+    state_string,       // inside a quoted string
+    state_escape,       // after a backslash in a string
+    state_escape_octal, // inside an octal escape
+    state_escape_hex,   // inside "\x" and its two digits
+    state_escape_cr,    // after backslash and CR
+    state_escape_lf,    // after backslash and LF
+    state_hex,          // between two '#'
+    state_base64,       // between two '|'
+};
+
+struct byte_table {
+    bool is[256];
+};
+
+constexpr byte_table make_table(const char *chars) {
+    byte_table t{};
+    for (const char *p = chars; *p; ++p)
+        t.is[static_cast<unsigned char>(*p)] = true;
+    return t;
+}
+
+constexpr byte_table token_chars =
+    make_table("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./_:*+=");
+constexpr byte_table hex_digits = make_table("0123456789abcdefABCDEF");
+
+constexpr int hex_value(int c) {
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// Everything the scanner knows between two bytes; fresh for every stream.
+struct scan {
+    const datum_hooks &hooks;
+    state st = state_initial;
+    uint32_t length = 0; // length prefix being read, then data bytes to come
+    bool in_token = false;
+    bool in_hint = false;
+    int escape_digits[3] = {};
+    int escape_count = 0;
+    unsigned hex_count = 0;
+};
+
+// A double quote, '#' or '|' opens a literal, both between items and right
+// after a length prefix (whose value is then not used).
+void begin_literal(scan &s, int c) {
+    if (c == '"') {
+        printctl("beginstring");
+        s.st = state_string;
+    } else if (c == '#') {
+        s.hex_count = 0;
+        printctl("beginhex");
+        s.st = state_hex;
+    } else {
+        printctl("beginbase64");
+        s.st = state_base64;
+    }
+    s.hooks.init_data();
+}
+
+void do_initial(scan &s, int c) {
+    if (s.in_token) {
+        if (token_chars.is[c]) {
+            printchr(c);
+            return;
+        }
+        s.in_token = false;
+    }
+    switch (c) {
+    case '(':
+    case ')':
+        if (s.in_hint) printerr("unmatched display hint");
+        printctl(c == '(' ? "open" : "close");
+        s.in_hint = false;
+        return;
+    case '"':
+    case '#':
+    case '|': begin_literal(s, c); return;
+    case '[':
+        if (s.in_hint) printerr("nested display hint");
+        s.in_hint = true;
+        return;
+    case ']':
+        if (!s.in_hint) printerr("no open display hint");
+        s.in_hint = false;
+        return;
+    case '0':
+        printerr("zero prefixed length");
+        s.length = 0;
+        s.st = state_length;
+        return;
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+        s.length = static_cast<uint32_t>(c - '0');
+        s.st = state_length;
+        return;
+    case '{': printerr("rescanning is not supported"); return;
+    case '&':
+    case '\\': printerr("reserved punctuation detected"); return;
+    default: break;
+    }
+    if (token_chars.is[c]) {
+        printchr(c);
+        s.in_token = true;
+    } else if (!whitespace_p(c)) {
+        printerr("bad character detected");
+    }
+}
+
+void do_length(scan &s, int c) {
+    if (c >= '0' && c <= '9') {
+        uint64_t next = uint64_t{s.length} * 10 + static_cast<uint64_t>(c - '0');
+        if (next > UINT32_MAX) {
+            printerr("overflow in data length");
+            s.length = 0;
+            s.st = state_initial;
+        } else {
+            s.length = static_cast<uint32_t>(next);
+        }
+    } else if (c == ':') {
+        if (s.length == 0) {
+            printerr("no data length");
+            s.st = state_initial;
+        } else {
+            s.st = state_data_first;
+        }
+    } else if (c == '"' || c == '#' || c == '|') {
+        begin_literal(s, c);
+    } else {
+        printerr("invalid length specification");
+    }
+}
+
+void do_data(scan &s, int c) {
+    s.hooks.push_data(c);
+    if (--s.length == 0) {
+        printctl("enddata");
+        s.hooks.flush_data();
+        s.st = state_initial;
+    } else {
+        s.st = state_data;
+    }
+}
+
+void do_string(scan &s, int c) {
+    if (c == '"') {
+        printctl("endstring");
+        s.hooks.flush_data();
+        s.st = state_initial;
+    } else if (c == '\\') {
+        s.st = state_escape;
+    } else {
+        s.hooks.push_data(c);
+    }
+}
+
+// The byte after a backslash in a string.
+void do_escape(scan &s, int c) {
+    int value;
+    switch (c) {
+    case 'b': value = 8; break;
+    case 't': value = 9; break;
+    case 'n': value = 10; break;
+    case 'v': value = 11; break;
+    case 'f': value = 12; break;
+    case 'r': value = 13; break;
+    case '"': value = 34; break;
+    case '\'': value = 39; break;
+    case '\\': value = 92; break;
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+        s.escape_digits[0] = c - '0';
+        s.escape_count = 1;
+        s.st = state_escape_octal;
+        return;
+    case 'x':
+        s.escape_count = 0;
+        s.st = state_escape_hex;
+        return;
+    case '\r': s.st = state_escape_cr; return;
+    case '\n': s.st = state_escape_lf; return;
+    default:
+        printerr("invalid escape sequence");
+        s.st = state_string;
+        return;
+    }
+    s.hooks.push_data(value);
+    s.st = state_string;
+}
+
+// Exactly three digits make an octal escape; values up to 511 pass unchecked.
+// A byte that cuts it short is swallowed with the digits, quote or not.
+void do_escape_octal(scan &s, int c) {
+    s.st = state_string;
+    if (c < '0' || c > '7') return;
+    s.escape_digits[s.escape_count++] = c - '0';
+    if (s.escape_count < 3) {
+        s.st = state_escape_octal;
+        return;
+    }
+    s.hooks.push_data(s.escape_digits[0] * 64 + s.escape_digits[1] * 8 + s.escape_digits[2]);
+}
+
+// Exactly two hex digits after "\x"; cut short like an octal escape.
+void do_escape_hex(scan &s, int c) {
+    s.st = state_string;
+    if (!hex_digits.is[c]) return;
+    s.escape_digits[s.escape_count++] = hex_value(c);
+    if (s.escape_count < 2) {
+        s.st = state_escape_hex;
+        return;
+    }
+    s.hooks.push_data(s.escape_digits[0] * 16 + s.escape_digits[1]);
+}
+
+void do_hex(scan &s, int c) {
+    if (hex_digits.is[c]) {
+        s.hooks.push_data(c);
+        ++s.hex_count;
+    } else if (c == '#') {
+        if (s.hex_count & 1) printerr("odd number of hex digits");
+        printctl("endhex");
+        s.hooks.flush_data();
+        s.st = state_initial;
+    } else if (!whitespace_p(c)) {
+        printerr("bad hex character");
+    }
+}
+
+// Base64 content is passed on unexamined.
+void do_base64(scan &s, int c) {
+    if (c == '|') {
+        printctl("endbase64");
+        s.hooks.flush_data();
+        s.st = state_initial;
+    } else {
+        s.hooks.push_data(c);
+    }
+}
+
+} // namespace
+
+const datum_hooks no_datum_hooks = {init_data, push_data, flush_data};
+
+int parse_and_print(FILE *in, const datum_hooks &hooks) {
+    scan s{hooks};
+    int c;
+    while ((c = my_getc(in)) != -1) {
+        addrawdata(c);
+        switch (s.st) {
+        case state_initial: do_initial(s, c); break;
+        case state_length: do_length(s, c); break;
+        case state_data_first:
+            printctl("begindata");
+            s.hooks.init_data();
+            do_data(s, c);
+            break;
+        case state_data: do_data(s, c); break;
+        case state_string: do_string(s, c); break;
+        case state_escape: do_escape(s, c); break;
+        case state_escape_octal: do_escape_octal(s, c); break;
+        case state_escape_hex: do_escape_hex(s, c); break;
+        // A backslash and a line break drop the next byte, whatever it is.
+        case state_escape_cr:
+        case state_escape_lf: s.st = state_string; break;
+        case state_hex: do_hex(s, c); break;
+        case state_base64: do_base64(s, c); break;
+        }
+    }
+    // The error number of a failed read, before printing the last row.
+    int read_errno = errno;
+    flushdatabuffer();
+    if (ferror(in)) {
+        logit("error reading input: %s\n", strerror(read_errno));
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,66 @@
+#include "source.h"
+
+#include <cerrno>
+#include <cstdarg>
+
+#include "output.h"
+
+int assume_hex;
+int decimal;
+int verbose;
+int advanced;
+
+void logit(const char *format, ...) {
+    int saved = errno;
+    out_flush();
+    fputs("parenscan: ", stderr);
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(stderr, format, ap);
+    va_end(ap);
+    putc('\n', stderr);
+    errno = saved;
+}
+
+namespace {
+
+// Value of a hex digit, or -1.
+constexpr int hex_value(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A hex dump may lay its pairs out over lines and columns; vertical tab and
+// form feed are not among the separators.
+int getc_skipping_blanks(FILE *in) {
+    int c;
+    do
+        c = getc_unlocked(in);
+    while (c == ' ' || c == '\n' || c == '\r' || c == '\t');
+    return c;
+}
+
+} // namespace
+
+int my_getc_hex(FILE *in) {
+    int c = getc_skipping_blanks(in);
+    if (c == EOF) return -1; // the normal end of a hex dump
+    int high = hex_value(c);
+    if (high < 0) {
+        logit("non hex-digit encountered\n");
+        return -1;
+    }
+    c = getc_skipping_blanks(in);
+    if (c == EOF) {
+        logit("error reading second hex nibble\n");
+        return -1;
+    }
+    int low = hex_value(c);
+    if (low < 0) {
+        logit("second hex nibble is not a hex-digit\n");
+        return -1;
+    }
+    return high * 16 + low;
+}
