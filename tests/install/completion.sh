@@ -1,0 +1,72 @@
+# The bash completion files load, register themselves, offer every option
+# the programs accept after "--", and complete file names only where the
+# programs take them.
+. "$(dirname "$0")/common.sh"
+
+cd "$scratch" && touch input.sexp || exit 1
+
+# complete_words FILE WORD...: the candidates for the last word.
+complete_words() {
+    local file=$1
+    shift
+    bash --norc --noprofile -c '
+        source "$1" || exit 1
+        shift
+        spec=$(complete -p "$1") || exit 1
+        fn=${spec#*-F }
+        fn=${fn%% *}
+        COMP_WORDS=("$@")
+        COMP_CWORD=$(($# - 1))
+        COMP_LINE="$*"
+        COMP_POINT=${#COMP_LINE}
+        COMPREPLY=()
+        "$fn" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+        ((${#COMPREPLY[@]})) && printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "
+        exit 0
+    ' complete_words "$file" "$@"
+}
+
+ps=$SOURCE_DIR/completions/parenscan
+ks=$SOURCE_DIR/completions/keyedsum
+
+# Every option in parenscan --help, plus "--".
+want=$({
+    "$PARENSCAN" --help | sed -n 's/^  \(--[a-z-]*\) .*/\1/p'
+    echo --
+} | LC_ALL=C sort | tr '\n' ' ')
+[ "$want" != "-- " ] || fail "no options found in parenscan --help"
+
+while IFS='|' read -r file words expected; do
+    # shellcheck disable=SC2086
+    got=$(complete_words "$file" $words "") || fail "completion failed for: $words"
+    expect_eq "completion of '$words ...'" "$expected" "$got"
+done <<END
+$ps|parenscan|input.sexp 
+$ps|parenscan --verbose|input.sexp 
+$ps|parenscan input.sexp|input.sexp 
+$ps|parenscan --help|
+$ks|keyedsum|
+$ks|keyedsum --binary|
+$ks|keyedsum --|
+$ks|keyedsum key|input.sexp 
+$ks|keyedsum --binary key input.sexp|input.sexp 
+$ks|keyedsum -- key|input.sexp 
+$ks|keyedsum --version|
+END
+
+while IFS='|' read -r file words expected; do
+    # shellcheck disable=SC2086
+    got=$(complete_words "$file" $words) || fail "completion failed for: $words"
+    expect_eq "completion of '$words'" "$expected" "$got"
+done <<END
+$ps|parenscan --|$want
+$ps|parenscan --de|--decimal 
+$ps|parenscan -- --|
+$ps|parenscan input.sexp --|
+$ks|keyedsum --|-- --binary --version 
+$ks|keyedsum --binary --|-- --binary --version 
+$ks|keyedsum key --|
+$ks|keyedsum -- --|
+END
+
+finish

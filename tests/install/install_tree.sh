@@ -1,0 +1,70 @@
+# cmake --install lays out the expected tree, the installed programs run, and
+# a stand-alone CMake project finds the library with find_package and gets
+# the right digests from it.
+. "$(dirname "$0")/common.sh"
+
+prefix=$scratch/prefix
+install_into "$prefix"
+
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
+for f in bin/parenscan bin/keyedsum include/keyedsum.h \
+    "$libdir/libkeyedsum.a" "$libdir/pkgconfig/keyedsum.pc" \
+    "$libdir/cmake/keyedsum/keyedsumConfig.cmake" \
+    "$libdir/cmake/keyedsum/keyedsumConfigVersion.cmake" \
+    "$libdir/cmake/keyedsum/keyedsumTargets.cmake" \
+    share/man/man1/parenscan.1 share/man/man1/keyedsum.1 share/man/man3/keyedsum.3 \
+    share/man/man3/_ruvo_keyedsum_new.3 share/man/man3/_ruvo_keyedsum_file.3 \
+    share/bash-completion/completions/parenscan share/bash-completion/completions/keyedsum \
+    share/doc/tarnwick/LICENSE share/doc/tarnwick/README.md; do
+    [ -f "$prefix/$f" ] || fail "not installed: $f"
+done
+for f in bin/parenscan bin/keyedsum; do
+    [ -x "$prefix/$f" ] || fail "not executable: $f"
+done
+
+expect_eq "parenscan --version" "parenscan (Tarnwick) $PROJECT_VERSION" \
+    "$("$prefix/bin/parenscan" --version | head -n 1)"
+expect_eq "keyedsum --version" "keyedsum (Tarnwick) $PROJECT_VERSION" \
+    "$("$prefix/bin/keyedsum" --version | head -n 1)"
+
+# The consumer is configured against the prefix only: nothing of the source
+# or build tree may leak into it.
+configure_consumer() { # BUILD_DIR [extra cmake args]
+    local dir=$1
+    shift
+    "$CMAKE" -S "$SOURCE_DIR/examples/consumer" -B "$dir" -G "$CMAKE_GENERATOR" \
+        ${CMAKE_MAKE_PROGRAM:+-DCMAKE_MAKE_PROGRAM="$CMAKE_MAKE_PROGRAM"} \
+        -DCMAKE_C_COMPILER="$CC" -DCMAKE_C_FLAGS="$CONSUMER_FLAGS" \
+        -DCMAKE_PREFIX_PATH="$prefix" "$@" >"$dir.log" 2>&1
+}
+
+if configure_consumer "$scratch/consumer"; then
+    if "$CMAKE" --build "$scratch/consumer" >>"$scratch/consumer.log" 2>&1; then
+        check_digests "$scratch/consumer/hmac_hex"
+    else
+        cat "$scratch/consumer.log" >&2
+        fail "building examples/consumer against the installed package"
+    fi
+else
+    cat "$scratch/consumer.log" >&2
+    fail "configuring examples/consumer against the installed package"
+fi
+
+# The version file: 1.5 is satisfied by this release, 2 and 1.6 are not.
+mkdir "$scratch/probe"
+for want in 1.5.2:yes 1:yes 1.6:no 2:no; do
+    cat >"$scratch/probe/CMakeLists.txt" <<END
+cmake_minimum_required(VERSION 3.16)
+project(probe LANGUAGES NONE)
+find_package(keyedsum ${want%%:*} CONFIG QUIET)
+if(NOT keyedsum_FOUND OR NOT TARGET keyedsum::digest)
+  message(FATAL_ERROR "not found")
+endif()
+END
+    rm -rf "$scratch/probe/build"
+    if "$CMAKE" -S "$scratch/probe" -B "$scratch/probe/build" -DCMAKE_PREFIX_PATH="$prefix" \
+        >/dev/null 2>&1; then got=yes; else got=no; fi
+    expect_eq "find_package(keyedsum ${want%%:*})" "${want##*:}" "$got"
+done
+
+finish

@@ -1,0 +1,46 @@
+# The manual pages render without a single warning, carry this release's
+# version, and document every option that the programs accept.
+. "$(dirname "$0")/common.sh"
+
+# render PAGE: the page as plain text; warnings go to "$scratch/warnings".
+if command -v groff >/dev/null; then
+    check() { groff -man -ww -z "$1" 2>"$scratch/warnings"; }
+    render() { groff -man -Tascii -P-c -P-b -P-u "$1" 2>/dev/null; }
+elif command -v man >/dev/null; then
+    check() { MANWIDTH=80 man --warnings -l "$1" 2>"$scratch/warnings" >/dev/null; }
+    render() { MANWIDTH=80 MAN_KEEP_FORMATTING= man -l "$1" 2>/dev/null | col -b; }
+else
+    skip "neither groff nor man is installed"
+fi
+
+for page in parenscan.1 keyedsum.1 keyedsum.3; do
+    path=$SOURCE_DIR/man/$page
+    check "$path" || fail "$page: rendering failed"
+    if [ -s "$scratch/warnings" ]; then
+        sed "s|^|$page: |" "$scratch/warnings" >&2
+        fail "$page: warnings while rendering"
+    fi
+    grep -q "^\.TH .*\"Tarnwick $PROJECT_VERSION\"" "$path" ||
+        fail "$page: .TH does not name Tarnwick $PROJECT_VERSION"
+done
+
+# Options as the programs list them must all be described.
+render "$SOURCE_DIR/man/parenscan.1" >"$scratch/parenscan.txt"
+options=$("$PARENSCAN" --help | sed -n 's/^  \(--[a-z-]*\) .*/\1/p')
+[ -n "$options" ] || fail "no options found in parenscan --help"
+for opt in $options; do
+    grep -Eq -- "^ +$opt( |\$)" "$scratch/parenscan.txt" || fail "parenscan.1 does not describe $opt"
+done
+
+render "$SOURCE_DIR/man/keyedsum.1" >"$scratch/keyedsum.txt"
+for opt in --binary --version; do
+    grep -Eq -- "^ +$opt( |\$)" "$scratch/keyedsum.txt" || fail "keyedsum.1 does not describe $opt"
+done
+
+render "$SOURCE_DIR/man/keyedsum.3" >"$scratch/keyedsum3.txt"
+for fn in new update finalize release file; do
+    grep -q "_ruvo_keyedsum_$fn(" "$scratch/keyedsum3.txt" ||
+        fail "keyedsum.3 does not show _ruvo_keyedsum_$fn"
+done
+
+finish
