@@ -215,8 +215,10 @@ void wipe(void *p, size_t n) {
 
 // free() that leaves errno alone, for cleanup on failure paths whose caller
 // reports the error number of the call that failed.
+// The copy is volatile: compilers treat free() as leaving errno alone and
+// would otherwise drop the restore, but not every C library's free() does.
 void free_keep_errno(void *p) {
-    const int saved = errno;
+    const volatile int saved = errno;
     std::free(p);
     errno = saved;
 }
@@ -302,7 +304,7 @@ KEYEDSUM_API hmac_context *_ruvo_keyedsum_new(const void *key, size_t keylen) {
     if (keylen > 64) {
         hmac_context *keyhash = _ruvo_keyedsum_new(nullptr, 0);
         if (!keyhash) {
-            free_keep_errno(ctx);
+            _ruvo_keyedsum_release(ctx);
             return nullptr;
         }
         _ruvo_keyedsum_update(keyhash, key, keylen);

@@ -1,0 +1,106 @@
+// The exported interface around the engine: finalize and release edge cases
+// and every outcome of the whole-file function.
+#include "digest_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+TEST(Interface, FinalizeWithoutLengthPointer) {
+    hmac_context *ctx = _ruvo_keyedsum_new("key", 3);
+    _ruvo_keyedsum_update(ctx, "abc", 3);
+    const void *d = _ruvo_keyedsum_finalize(ctx, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(hex(d, 32), digest_hex("key", 3, to_bytes("abc")));
+    _ruvo_keyedsum_release(ctx);
+}
+
+TEST(Interface, ReleaseOfNullIsHarmless) {
+    _ruvo_keyedsum_release(nullptr);
+}
+
+// A scratch directory with the files the whole-file function is tried on.
+class FileDigest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = ::testing::TempDir() + "keyedsum-file-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        for (const std::string &f : files)
+            std::remove(f.c_str());
+        rmdir(dir.c_str());
+    }
+    std::string write_file(const char *name, const bytes &content) {
+        std::string path = dir + "/" + name;
+        std::FILE *fp = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(fp, nullptr);
+        if (fp) {
+            EXPECT_EQ(std::fwrite(content.data(), 1, content.size(), fp), content.size());
+            std::fclose(fp);
+        }
+        files.push_back(path);
+        return path;
+    }
+    std::string dir;
+    std::vector<std::string> files;
+};
+
+TEST_F(FileDigest, WholeFileMatchesTheStreamingCalls) {
+    struct row {
+        std::size_t length;
+        const char *key;
+    };
+    // 100000 bytes take several reads of the 32 KiB buffer.
+    const row rows[] = {
+        {0, "key"}, {0, nullptr}, {1000, "key"}, {100000, "key"}, {100000, nullptr}};
+    for (const row &r : rows) {
+        const bytes content = pattern(r.length);
+        const std::string path = write_file("data", content);
+        const std::size_t keylen = r.key ? std::strlen(r.key) : 0;
+        unsigned char result[40];
+        std::memset(result, 0xee, sizeof result);
+        ASSERT_EQ(_ruvo_keyedsum_file(result, 32, path.c_str(), r.key, keylen), 32);
+        EXPECT_EQ(hex(result, 32), digest_hex(r.key, keylen, content)) << r.length;
+        EXPECT_EQ(result[32], 0xee) << "only the 32 result bytes are written";
+    }
+    EXPECT_EQ(digest_hex("key", 3, pattern(100000)),
+              "3910269fc7d078c6e9c2d69a3f9809a50e36d0e3725afac9199da9d5aa7e5895");
+}
+
+TEST_F(FileDigest, ResultBufferTooSmall) {
+    const std::string path = write_file("data", pattern(10));
+    unsigned char result[32];
+    std::memset(result, 0xee, sizeof result);
+    errno = 0;
+    EXPECT_EQ(_ruvo_keyedsum_file(result, 31, path.c_str(), "key", 3), -1);
+    EXPECT_EQ(errno, EINVAL);
+    for (unsigned char c : result)
+        ASSERT_EQ(c, 0xee) << "the buffer must stay untouched";
+    // A larger buffer is fine.
+    unsigned char big[64];
+    EXPECT_EQ(_ruvo_keyedsum_file(big, sizeof big, path.c_str(), "key", 3), 32);
+}
+
+TEST_F(FileDigest, FailuresKeepTheSystemErrorNumber) {
+    unsigned char result[32];
+    errno = 0;
+    const std::string missing = dir + "/missing";
+    EXPECT_EQ(_ruvo_keyedsum_file(result, sizeof result, missing.c_str(), "key", 3), -1);
+    EXPECT_EQ(errno, ENOENT);
+
+    // A directory opens but cannot be read.
+    errno = 0;
+    EXPECT_EQ(_ruvo_keyedsum_file(result, sizeof result, dir.c_str(), "key", 3), -1);
+    EXPECT_EQ(errno, EISDIR);
+}
+
+} // namespace
