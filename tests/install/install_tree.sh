@@ -50,9 +50,10 @@ else
     fail "configuring examples/consumer against the installed package"
 fi
 
-# The version file: 1.5 is satisfied by this release, 2 and 1.6 are not.
+# The version file: 1 and 1.5 are satisfied by this release; 1.6, 2 and an
+# older major version (whose interface may have differed) are not.
 mkdir "$scratch/probe"
-for want in 1.5.2:yes 1:yes 1.6:no 2:no; do
+for want in 1.5.2:yes 1:yes 1.6:no 2:no 0.9:no; do
     cat >"$scratch/probe/CMakeLists.txt" <<END
 cmake_minimum_required(VERSION 3.16)
 project(probe LANGUAGES NONE)
