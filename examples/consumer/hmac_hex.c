@@ -9,8 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     hmac_context *ctx;
     const unsigned char *digest;
     size_t dlen, i;
