@@ -8,6 +8,7 @@ while the tools still see input that does not repeat at any short period.
 
 import concurrent.futures
 import hashlib
+import multiprocessing
 import os
 import random
 
@@ -38,7 +39,9 @@ def random_bytes(path, size, seed):
         out.truncate(size)
     count = (size + chunk - 1) // chunk
     workers = max(1, min(8, os.cpu_count() or 1, count))
-    with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
+    # Forked workers see this module as it is; no re-import of the caller.
+    context = multiprocessing.get_context("fork")
+    with concurrent.futures.ProcessPoolExecutor(max_workers=workers, mp_context=context) as pool:
         jobs = [pool.submit(_random_chunk, path, seed, i, chunk, size) for i in range(count)]
         for job in jobs:
             job.result()
