@@ -215,10 +215,10 @@ void printchr(int c) {
     out_putc(c);
 }
 
-void display_reset() {
+void display_reset(unsigned long offset) {
     memset(databuffer, 0, sizeof databuffer);
     databufferlen = 0;
     skipdatabufferlen = 0;
-    databufferoffset = 0;
+    databufferoffset = offset;
     nbytesprinted = 0;
 }

@@ -44,7 +44,9 @@ void printctl(const char *name);
 // Writes a token character at once.
 void printchr(int c);
 
-// Back to the state at program start: empty row, offset 0.
-void display_reset();
+// Back to the state at program start: empty row, nothing printed, the
+// running offset at offset (0 at program start; tests pass a large one to
+// see offsets wider than eight digits).
+void display_reset(unsigned long offset = 0);
 
 #endif

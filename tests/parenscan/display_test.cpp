@@ -1,0 +1,132 @@
+// The dump as a record of the input: whatever the scanner reports, the hex
+// columns hold every input byte exactly once, in order, and each row's offset
+// counts the bytes shown before it. Plus the offset field and the ASCII column.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "display.h"
+#include "inprocess.h"
+
+namespace {
+
+// Reassembles the input from the rows; false if an offset is off.
+bool reassembles(const std::string &input, const parsed_dump &d, std::string &why) {
+    std::string shown;
+    for (const auto &row : d.rows) {
+        if (row.offset != shown.size()) {
+            why = "row offset " + std::to_string(row.offset) + " after " +
+                  std::to_string(shown.size()) + " bytes";
+            return false;
+        }
+        shown += row.bytes;
+    }
+    if (shown != input) {
+        why = "hex columns differ from the input";
+        return false;
+    }
+    return true;
+}
+
+// Inputs rich in syntax, so that carets fall on every position of a row.
+std::string random_input(std::mt19937 &rng) {
+    static const std::string alphabet = "()[]{}\"#|\\:0123456789abcxyz \n\r\t&!\x00\x7f\x80\xff";
+    std::uniform_int_distribution<size_t> len(0, 200), pick(0, alphabet.size() + 20);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string s;
+    for (size_t n = len(rng); n > 0; --n) {
+        size_t k = pick(rng);
+        s += k < alphabet.size() ? alphabet[k] : static_cast<char>(byte(rng));
+    }
+    return s;
+}
+
+TEST(dump, hex_columns_reassemble_input) {
+    std::mt19937 rng(20261220);
+    for (int i = 0; i < 3000; ++i) {
+        std::string input = random_input(rng);
+        scan_result r = scan_bytes(input);
+        parsed_dump d = parse_dump(r.out);
+        std::string why;
+        ASSERT_TRUE(d.ok) << r.out;
+        ASSERT_TRUE(reassembles(input, d, why)) << why << "\n" << r.out;
+    }
+}
+
+// Every byte value in every state: no crash, result 0, and the dump still
+// accounts for every byte, with and without events.
+TEST(dump, every_byte_in_every_state) {
+    const char *prefixes[] = {
+        "",      "a",      "1",      "1:",     "2:a", "\"", "\"\\", "\"\\1",
+        "\"\\x", "\"\\x4", "\"\\\r", "\"\\\n", "#",   "|",  "[",    "4294967295",
+    };
+    for (const char *prefix : prefixes) {
+        for (int verbose : {0, 1}) {
+            for (int c = 0; c < 256; ++c) {
+                std::string input = std::string(prefix) + static_cast<char>(c) + "1:x)";
+                scan_flags f;
+                f.verbose = verbose;
+                scan_result r = scan_bytes(input, f);
+                ASSERT_EQ(r.result, 0);
+                parsed_dump d = parse_dump(r.out);
+                std::string why;
+                ASSERT_TRUE(d.ok) << r.out;
+                ASSERT_TRUE(reassembles(input, d, why))
+                    << "prefix \"" << prefix << "\" byte " << c << ": " << why << "\n"
+                    << r.out;
+            }
+        }
+    }
+}
+
+std::string blanks(size_t n) {
+    return std::string(n, ' ');
+}
+
+struct offset_case {
+    const char *name;
+    int decimal;
+    unsigned long start;
+    const char *first, *second, *last; // the three row offsets
+};
+
+// Test names say which case failed; the bytes of the record do not.
+void PrintTo(const offset_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const offset_case offset_cases[] = {
+    {"hex_widens_past_eight_digits", 0, 0xfffffff8UL, "fffffff8", "100000008", "10000000a"},
+    {"decimal_widens_past_eight_digits", 1, 99999990UL, "99999990", "100000006", "100000008"},
+};
+
+class offsets : public testing::TestWithParam<offset_case> {};
+
+// A 14-byte datum fills the first row; the stray '!' after it gets a caret
+// on the second row, whose offset needs nine digits. The caret line keeps
+// its nine-blank lead whatever the width of the offset.
+TEST_P(offsets, field_widens) {
+    const offset_case &c = GetParam();
+    scan_flags f;
+    f.decimal = c.decimal;
+    f.offset = c.start;
+    std::string out = scan_bytes("14:aaaaaaaaaaaaaa!", f).out;
+    std::string expected =
+        std::string(c.first) +
+        "  31 34 3a 61 61 61 61 61  61 61 61 61 61 61 61 61  |14:aaaaaaaaaaaaa|\n" + c.second +
+        "  61 21" + blanks(43) + "  |a!|\n" + blanks(9) + "   " + " ^ " + blanks(43) + "   " + " " +
+        "^\n" + "          Error: bad character detected\n" + c.last + " " + blanks(49) +
+        "  |  |\n";
+    EXPECT_EQ(out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(dump, offsets, testing::ValuesIn(offset_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(dump, ascii_column) {
+    std::string out = scan_bytes(std::string("8:\x1f\x20\x7c\x7e\x7f\x80\xff\x41", 10)).out;
+    EXPECT_EQ(out, "00000000  38 3a 1f 20 7c 7e 7f 80  ff 41" + blanks(18) + "  |8:. .~...A|\n");
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+// The scanner, case by case: which reports land on which byte, what reaches
+// the datum hooks, and which characters are echoed as tokens.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "inprocess.h"
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+struct scan_case {
+    const char *name;
+    std::string input;
+    strings reports; // with --verbose
+    strings hooks;
+    std::string tokens = "";
+};
+
+// Test names say which case failed; the bytes of the record do not.
+void PrintTo(const scan_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+std::string s(const char *p, size_t n) {
+    return std::string(p, n);
+}
+
+strings pushes(const std::string &bytes) {
+    strings h;
+    for (unsigned char c : bytes)
+        h.push_back("push " + std::to_string(c));
+    return h;
+}
+
+strings datum(const std::string &bytes, bool closed = true) {
+    strings h{"init"};
+    for (auto &p : pushes(bytes))
+        h.push_back(p);
+    if (closed) h.push_back("flush");
+    return h;
+}
+
+strings datum_values(std::vector<int> values) {
+    strings h{"init"};
+    for (int v : values)
+        h.push_back("push " + std::to_string(v));
+    h.push_back("flush");
+    return h;
+}
+
+const scan_case structure_cases[] = {
+    {"empty", "", {}, {}},
+    {"list_with_token", "(abc)", {"0 open", "4 close"}, {}, "abc"},
+    {"two_tokens_run_together", "abc def", {}, {}, "abcdef"},
+    {"datum", "3:abc", {"2 begindata", "4 enddata"}, datum("abc")},
+    {"one_byte_datum", "1:x", {"2 begindata", "2 enddata"}, datum("x")},
+    {"parentheses_as_data", "3:(((", {"2 begindata", "4 enddata"}, datum("(((")},
+    {"data_takes_any_byte",
+     s("4:\0\"\n)", 6),
+     {"2 begindata", "5 enddata"},
+     datum(s("\0\"\n)", 4))},
+    {"zero_length", "0:", {"0 Error: zero prefixed length", "1 Error: no data length"}, {}},
+    {"zero_prefixed",
+     "05:hello",
+     {"0 Error: zero prefixed length", "3 begindata", "7 enddata"},
+     datum("hello")},
+    {"letter_in_length",
+     "3x:abc",
+     {"1 Error: invalid length specification", "3 begindata", "5 enddata"},
+     datum("abc")},
+    {"blank_in_length",
+     "3 :abc",
+     {"1 Error: invalid length specification", "3 begindata", "5 enddata"},
+     datum("abc")},
+    {"parenthesis_after_length", "3(", {"1 Error: invalid length specification"}, {}},
+    {"digits_after_invalid_extend_length",
+     "1x2:abcdefghijkl",
+     {"1 Error: invalid length specification", "4 begindata", "15 enddata"},
+     datum("abcdefghijkl")},
+    {"length_before_string", "3\"ab\"", {"1 beginstring", "4 endstring"}, datum("ab")},
+    {"length_before_hex", "2#61#", {"1 beginhex", "4 endhex"}, datum("61")},
+    {"length_before_base64", "2|YQ==|", {"1 beginbase64", "6 endbase64"}, datum("YQ==")},
+    {"largest_length", "4294967295:a", {"11 begindata"}, datum("a", false)},
+    {"overflow_then_token", "4294967296:", {"9 Error: overflow in data length"}, {}, ":"},
+    {"overflow_by_doubling", "8589934590", {"9 Error: overflow in data length"}, {}},
+    {"overflow_digit_after_max", "42949672950", {"10 Error: overflow in data length"}, {}},
+    {"hint", "[abc]", {}, {}, "abc"},
+    {"hint_left_open_at_list", "[abc(", {"4 Error: unmatched display hint", "4 open"}, {}, "abc"},
+    {"hint_left_open_at_close", "[)", {"1 Error: unmatched display hint", "1 close"}, {}},
+    {"hint_closed_by_parenthesis",
+     "[(]",
+     {"1 Error: unmatched display hint", "1 open", "2 Error: no open display hint"},
+     {}},
+    {"nested_hint", "[[", {"1 Error: nested display hint"}, {}},
+    {"close_without_hint", "]", {"0 Error: no open display hint"}, {}},
+    {"hint_holds_datum", "[3:abc]", {"3 begindata", "5 enddata"}, datum("abc")},
+    {"rescanning", "{", {"0 Error: rescanning is not supported"}, {}},
+    {"ampersand", "&", {"0 Error: reserved punctuation detected"}, {}},
+    {"backslash_outside_string", "\\", {"0 Error: reserved punctuation detected"}, {}},
+    {"nul", s("\0", 1), {"0 Error: bad character detected"}, {}},
+    {"control", "\x01", {"0 Error: bad character detected"}, {}},
+    {"delete", "\x7f", {"0 Error: bad character detected"}, {}},
+    {"high_bytes",
+     "\x80\xff",
+     {"0 Error: bad character detected", "1 Error: bad character detected"},
+     {}},
+    {"whitespace", " \t\n\v\f\r", {}, {}},
+    {"nul_ends_token", s("ab\0cd", 5), {"2 Error: bad character detected"}, {}, "abcd"},
+    {"digits_inside_token", "abc123", {}, {}, "abc123"},
+    {"letters_after_length",
+     "123abc",
+     {"3 Error: invalid length specification", "4 Error: invalid length specification",
+      "5 Error: invalid length specification"},
+     {}},
+    {"token_of_punctuation", ":-./_*+=", {}, {}, ":-./_*+="},
+    {"token_ends_at_parenthesis", "ab(", {"2 open"}, {}, "ab"},
+    {"token_ends_at_quote", "ab\"x\"", {"2 beginstring", "4 endstring"}, datum("x"), "ab"},
+    {"token_ends_at_bar", "a|", {"1 beginbase64"}, {"init"}, "a"},
+    {"unfinished_length", "12", {}, {}},
+    {"unfinished_datum", "3:ab", {"2 begindata"}, datum("ab", false)},
+};
+
+const scan_case literal_cases[] = {
+    {"empty_string", "\"\"", {"0 beginstring", "1 endstring"}, datum("")},
+    {"empty_hex", "##", {"0 beginhex", "1 endhex"}, datum("")},
+    {"empty_base64", "||", {"0 beginbase64", "1 endbase64"}, datum("")},
+    {"string_content",
+     s("\"a([#|)]\0\xff\n\"", 12),
+     {"0 beginstring", "11 endstring"},
+     datum(s("a([#|)]\0\xff\n", 10))},
+    {"single_character_escapes",
+     "\"\\b\\t\\n\\v\\f\\r\\\"\\'\\\\\"",
+     {"0 beginstring", "19 endstring"},
+     datum_values({8, 9, 10, 11, 12, 13, 34, 39, 92})},
+    {"octal_escape", "\"\\101\"", {"0 beginstring", "5 endstring"}, datum("A")},
+    {"octal_escape_above_255", "\"\\777\"", {"0 beginstring", "5 endstring"}, datum_values({511})},
+    {"octal_escape_cut_by_quote", "\"\\1\"x\"", {"0 beginstring", "5 endstring"}, datum("x")},
+    {"octal_escape_cut_by_backslash", "\"\\12\\n\"", {"0 beginstring", "6 endstring"}, datum("n")},
+    {"octal_escape_cut_by_nul", s("\"\\1\0a\"", 6), {"0 beginstring", "5 endstring"}, datum("a")},
+    {"octal_escape_cut_by_eight", "\"\\18a\"", {"0 beginstring", "5 endstring"}, datum("a")},
+    {"unfinished_octal_escape", "\"\\12\"", {"0 beginstring"}, {"init"}},
+    {"hex_escape", "\"\\x41\"", {"0 beginstring", "5 endstring"}, datum("A")},
+    {"hex_escape_lower_case", "\"\\x4a\"", {"0 beginstring", "5 endstring"}, datum_values({74})},
+    {"hex_escape_upper_case", "\"\\x4A\"", {"0 beginstring", "5 endstring"}, datum_values({74})},
+    {"hex_escape_cut_short", "\"\\x4g\"", {"0 beginstring", "5 endstring"}, datum("")},
+    {"hex_escape_cut_by_quote", "\"\\x\"a\"", {"0 beginstring", "5 endstring"}, datum("a")},
+    {"invalid_escape",
+     "\"\\q\"",
+     {"0 beginstring", "2 Error: invalid escape sequence", "3 endstring"},
+     datum("")},
+    {"invalid_escape_eight",
+     "\"\\8a\"",
+     {"0 beginstring", "2 Error: invalid escape sequence", "4 endstring"},
+     datum("a")},
+    {"invalid_escape_capital_x",
+     "\"\\X41\"",
+     {"0 beginstring", "2 Error: invalid escape sequence", "5 endstring"},
+     datum("41")},
+    {"invalid_escape_nul",
+     s("\"\\\0\"", 4),
+     {"0 beginstring", "2 Error: invalid escape sequence", "3 endstring"},
+     datum("")},
+    {"backslash_cr_lf", "\"a\\\r\nb\"", {"0 beginstring", "6 endstring"}, datum("ab")},
+    {"backslash_lf_drops_next", "\"\\\nab\"", {"0 beginstring", "5 endstring"}, datum("b")},
+    {"backslash_lf_cr", "\"\\\n\rb\"", {"0 beginstring", "5 endstring"}, datum("b")},
+    {"backslash_lf_drops_quote", "\"\\\n\"b\"", {"0 beginstring", "5 endstring"}, datum("b")},
+    {"backslash_cr_drops_backslash", "\"\\\r\\n\"", {"0 beginstring", "5 endstring"}, datum("n")},
+    {"hex_literal", "#616263#", {"0 beginhex", "7 endhex"}, datum("616263")},
+    {"hex_literal_odd",
+     "#616#",
+     {"0 beginhex", "4 Error: odd number of hex digits", "4 endhex"},
+     datum("616")},
+    {"hex_literal_whitespace", "#61 6\n2#", {"0 beginhex", "7 endhex"}, datum("6162")},
+    {"hex_literal_bad_character",
+     "#6g1#",
+     {"0 beginhex", "2 Error: bad hex character", "4 endhex"},
+     datum("61")},
+    {"hex_literal_bad_character_not_counted",
+     "#6g#",
+     {"0 beginhex", "2 Error: bad hex character", "3 Error: odd number of hex digits", "3 endhex"},
+     datum("6")},
+    {"hex_literal_mixed_case", "#aBcDeF#", {"0 beginhex", "7 endhex"}, datum("aBcDeF")},
+    {"base64", "|YWJj|", {"0 beginbase64", "5 endbase64"}, datum("YWJj")},
+    {"base64_unexamined", "|( =\"#\\|", {"0 beginbase64", "7 endbase64"}, datum("( =\"#\\")},
+    {"structure_inside_string", "\"([])\"", {"0 beginstring", "5 endstring"}, datum("([])")},
+    {"unfinished_string", "\"ab", {"0 beginstring"}, datum("ab", false)},
+    {"unfinished_hex", "#61", {"0 beginhex"}, datum("61", false)},
+    {"string_after_datum",
+     "1:a\"b\"",
+     {"2 begindata", "2 enddata", "3 beginstring", "5 endstring"},
+     {"init", "push 97", "flush", "init", "push 98", "flush"}},
+};
+
+void check(const scan_case &c) {
+    scan_flags verbose_flags;
+    verbose_flags.verbose = 1;
+    scan_result r = scan_bytes(c.input, verbose_flags);
+    EXPECT_EQ(r.result, 0);
+    parsed_dump d = parse_dump(r.out);
+    EXPECT_TRUE(d.ok) << r.out;
+    EXPECT_EQ(d.reports, c.reports) << r.out;
+    EXPECT_EQ(r.hooks, c.hooks);
+    EXPECT_EQ(d.tokens, c.tokens);
+
+    // Without --verbose, and with --advanced, only the errors remain; the
+    // hooks do not depend on the options.
+    strings errors;
+    for (auto &rep : c.reports)
+        if (rep.find(" Error: ") != std::string::npos) errors.push_back(rep);
+    for (int advanced : {0, 1}) {
+        scan_flags quiet;
+        quiet.verbose = advanced;
+        quiet.advanced = advanced;
+        scan_result q = scan_bytes(c.input, quiet);
+        parsed_dump qd = parse_dump(q.out);
+        EXPECT_EQ(qd.reports, errors) << q.out;
+        EXPECT_EQ(q.hooks, c.hooks);
+        EXPECT_EQ(qd.tokens, c.tokens);
+    }
+}
+
+class structure : public testing::TestWithParam<scan_case> {};
+TEST_P(structure, reports_hooks_and_tokens) {
+    check(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(scanner, structure, testing::ValuesIn(structure_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class literals : public testing::TestWithParam<scan_case> {};
+TEST_P(literals, reports_hooks_and_tokens) {
+    check(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(scanner, literals, testing::ValuesIn(literal_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The scanner starts afresh on every stream: nothing open at the end of one
+// carries into the next.
+TEST(scanner, state_does_not_carry_over) {
+    scan_flags v;
+    v.verbose = 1;
+    EXPECT_EQ(parse_dump(scan_bytes("[\"\\1", v).out).reports, strings{"1 beginstring"});
+    scan_result r = scan_bytes("]", v);
+    EXPECT_EQ(parse_dump(r.out).reports, strings{"0 Error: no open display hint"});
+}
+
+} // namespace
