@@ -14,6 +14,14 @@
 
 namespace {
 
+#ifdef TARNWICK_SANITIZE
+
+TEST(allocation_failure, each_malloc_in_turn) {
+    GTEST_SKIP() << "the sanitizer runtime owns malloc";
+}
+
+#else
+
 struct scenario {
     const char *name;
     std::vector<std::string> args;
@@ -41,9 +49,6 @@ char classify(const run_result &r, const scenario &s) {
 }
 
 TEST(allocation_failure, each_malloc_in_turn) {
-#ifdef TARNWICK_SANITIZE
-    GTEST_SKIP() << "the sanitizer runtime owns malloc";
-#else
     // The self-test makes 14 allocations: a context and an outer-hash
     // context per vector, and a key-hashing context for the two vectors
     // with a 131-byte key.
@@ -78,7 +83,8 @@ TEST(allocation_failure, each_malloc_in_turn) {
         EXPECT_TRUE(std::regex_match(outcomes, std::regex(s.pattern)))
             << s.name << ": " << outcomes << " does not match " << s.pattern;
     }
-#endif
 }
+
+#endif
 
 } // namespace
