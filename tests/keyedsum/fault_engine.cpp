@@ -49,7 +49,8 @@ void write_log() {
 }
 
 __attribute__((constructor)) void read_fault() {
-    if (const char *spec = getenv("KEYEDSUM_FAULT")) sscanf(spec, "%15s %d %d", kind, &arg1, &arg2);
+    if (const char *fault = getenv("KEYEDSUM_FAULT"))
+        sscanf(fault, "%15s %d %d", kind, &arg1, &arg2);
     atexit(write_log);
 }
 
