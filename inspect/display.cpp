@@ -95,12 +95,6 @@ char *put_offset(char *p, unsigned long value) {
     return p;
 }
 
-char *put_blanks(char *p, int n) {
-    while (n-- > 0)
-        *p++ = ' ';
-    return p;
-}
-
 // The row of a full run of 16 fresh bytes, the common case.
 char *put_full_row(char *p) {
     // A local copy: stores through p could alias the row buffer, which would
@@ -122,30 +116,26 @@ char *put_full_row(char *p) {
     return p;
 }
 
+// Column of position i within the hex area: its blank, then two digits.
+constexpr int hex_column(int i) {
+    return 3 * i + (i >= 8 ? 1 : 0);
+}
+
+// 80 blanks to lay lines out on, so that blank runs cost one copy.
+constexpr char blank_line[81] = "                                        "
+                                "                                        ";
+
 // Any other row: positions already shown are blanks, the rest is padding.
 char *put_partial_row(char *p) {
-    for (int i = 0; i < databufferlen; ++i) {
-        if (i == 8) *p++ = ' ';
-        if (i < skipdatabufferlen) {
-            p = put_blanks(p, 3);
-        } else {
-            const char *pair = hex.pair[databuffer[i]];
-            p[0] = ' ';
-            p[1] = pair[0];
-            p[2] = pair[1];
-            p += 3;
-            ++databufferoffset;
-        }
-    }
-    for (int i = databufferlen; i < 16; ++i) {
-        if (i == 8) *p++ = ' ';
-        p = put_blanks(p, 3);
-    }
-    p[0] = ' ';
-    p[1] = ' ';
-    p[2] = '|';
+    memcpy(p, blank_line, 49);
+    for (int i = skipdatabufferlen; i < databufferlen; ++i)
+        memcpy(p + hex_column(i) + 1, hex.pair[databuffer[i]], 2);
+    databufferoffset += static_cast<unsigned long>(databufferlen - skipdatabufferlen);
+    p += 49;
+    memcpy(p, "  |", 3);
     p += 3;
-    p = put_blanks(p, skipdatabufferlen);
+    memcpy(p, blank_line, 16);
+    p += skipdatabufferlen;
     for (int i = skipdatabufferlen; i < databufferlen; ++i)
         *p++ = ascii.ch[databuffer[i]];
     return p;
@@ -173,26 +163,23 @@ void flushdatabuffer() {
 
 void printcursor(int second_caret) {
     flushdatabuffer();
-    // 9 + 49 + 3 + 15 + 1 characters at most
-    char *p = put_blanks(out_reserve(80), 9);
-    for (int i = 0; i < 16; ++i) {
-        if (i == 8) *p++ = ' ';
-        if (i + 1 == nbytesprinted) {
-            p[0] = ' ';
-            p[1] = '^';
-            p[2] = ' ';
-            p += 3;
-            if (!second_caret) break;
-        } else {
-            p = put_blanks(p, 3);
-        }
+    // Nine blanks, then the caret under the first hex digit of the current
+    // position; the second caret goes under its ASCII character.
+    int n = nbytesprinted;
+    char *p = out_reserve(80);
+    memcpy(p, blank_line, 80);
+    int len;
+    if (n >= 1 && n <= 16) {
+        p[9 + hex_column(n - 1) + 1] = '^';
+        len = 9 + hex_column(n - 1) + 3;
+    } else {
+        len = 9 + 49;
     }
     if (second_caret) {
-        p = put_blanks(p, 3);
-        if (nbytesprinted > 1) p = put_blanks(p, nbytesprinted - 1);
-        *p++ = '^';
+        len = 9 + 49 + 3 + (n > 1 ? n - 1 : 0);
+        p[len++] = '^';
     }
-    out_commit(p);
+    out_commit(p + len);
     skipdatabufferlen = nbytesprinted;
     databufferlen = nbytesprinted;
 }
