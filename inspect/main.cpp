@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "output.h"
 #include "scanner.h"
@@ -88,6 +89,9 @@ int main(int argc, char **argv) {
             print_usage();
         ++i;
     }
+
+    // On a terminal, rows show line by line as stdio would show them.
+    if (isatty(STDOUT_FILENO)) out_set_unbuffered(1);
 
     int failed = 0;
     if (i == argc) {

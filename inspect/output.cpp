@@ -13,6 +13,7 @@ size_t outlen;
 FILE *outstream;
 bool failed;
 int failed_errno;
+bool unbuffered;
 
 FILE *stream() {
     return outstream ? outstream : stdout;
@@ -35,6 +36,11 @@ void drain() {
 
 } // namespace
 
+void out_set_unbuffered(int flag) {
+    drain();
+    unbuffered = flag != 0;
+}
+
 void out_write(const char *data, size_t len) {
     if (out_size - outlen < len) {
         drain();
@@ -45,6 +51,7 @@ void out_write(const char *data, size_t len) {
     }
     memcpy(outbuf + outlen, data, len);
     outlen += len;
+    if (unbuffered) drain();
 }
 
 char *out_reserve(size_t max) {
@@ -59,6 +66,7 @@ void out_commit(char *end) {
 void out_putc(int c) {
     if (outlen == out_size) drain();
     outbuf[outlen++] = static_cast<char>(c);
+    if (unbuffered) drain();
 }
 
 void out_puts(const char *s) {
@@ -84,4 +92,5 @@ void out_reset() {
     outlen = 0;
     failed = false;
     failed_errno = 0;
+    unbuffered = false;
 }

@@ -36,6 +36,11 @@ int out_flush();
 // in-process and capture what it writes (e.g. on an open_memstream stream).
 void out_set_stream(FILE *stream);
 
+// With a non-zero flag every write is handed to the stream at once, so that
+// the stream's own buffering applies: on a terminal, each line shows as soon
+// as it is complete instead of when the large buffer fills.
+void out_set_unbuffered(int flag);
+
 // Drops whatever is buffered and forgets earlier write failures; the stream
 // stays as it is.
 void out_reset();
