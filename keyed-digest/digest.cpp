@@ -91,7 +91,9 @@ KEYEDSUM_FORCE_INLINE void store_be32(unsigned char *p, uint32_t v) {
 // a is the one that held h, and the new e is d.
 KEYEDSUM_FORCE_INLINE void sha_round(uint32_t a, uint32_t b, uint32_t c, uint32_t &d, uint32_t e,
                                      uint32_t f, uint32_t g, uint32_t &h, uint32_t k, uint32_t w) {
-    const uint32_t t1 = h + big_sigma1(e) + ch(e, f, g) + k + w;
+    // h + k + w does not depend on the previous round's e, so it is summed
+    // first and off the critical path.
+    const uint32_t t1 = (h + k + w) + ch(e, f, g) + big_sigma1(e);
     const uint32_t t2 = big_sigma0(a) + maj(a, b, c);
     d += t1;
     h = t1 + t2;
