@@ -161,6 +161,18 @@ void flushdatabuffer() {
     skipdatabufferlen = 0;
 }
 
+void addrawblock(const unsigned char *bytes, size_t n) {
+    while (n > 0) {
+        if (databufferlen >= 16) flushdatabuffer();
+        size_t room = static_cast<size_t>(16 - databufferlen);
+        size_t k = n < room ? n : room;
+        memcpy(databuffer + databufferlen, bytes, k);
+        databufferlen += static_cast<int>(k);
+        bytes += k;
+        n -= k;
+    }
+}
+
 void printcursor(int second_caret) {
     flushdatabuffer();
     // Nine blanks, then the caret under the first hex digit of the current

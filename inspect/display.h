@@ -12,6 +12,8 @@
 #ifndef PARENSCAN_DISPLAY_H
 #define PARENSCAN_DISPLAY_H
 
+#include <cstddef>
+
 // Prints the bytes held in the current row, if any, and empties it.
 void flushdatabuffer();
 
@@ -29,6 +31,9 @@ inline void addrawdata(int c) {
     if (databufferlen >= 16) flushdatabuffer();
     databuffer[databufferlen++] = static_cast<unsigned char>(c);
 }
+
+// As addrawdata for each of the n bytes in turn.
+void addrawblock(const unsigned char *bytes, size_t n);
 
 // Prints the row up to the latest byte and a caret line under it; a non-zero
 // flag adds a second caret under the byte's ASCII character.

@@ -66,7 +66,7 @@ int scan_stream(FILE *in) {
 } // namespace
 
 int main(int argc, char **argv) {
-    int i = 1;
+    int i = argc > 0 ? 1 : 0; // an empty argument vector has no name to skip
     while (i < argc && strncmp(argv[i], "--", 2) == 0) {
         const char *arg = argv[i];
         if (strcmp(arg, "--") == 0) {

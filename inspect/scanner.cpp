@@ -168,6 +168,26 @@ void do_data(scan &s, int c) {
     }
 }
 
+// Between the first and the last byte of verbatim data no byte is looked at
+// and nothing is reported, so those bytes are taken a block at a time; the
+// last one goes through the byte loop again for its event.
+void take_data_block(scan &s, FILE *in) {
+    unsigned char block[4096];
+    while (s.length > 1) {
+        size_t want = s.length - 1 < sizeof block ? s.length - 1 : sizeof block;
+        size_t got = my_read(in, block, want);
+        if (got == 0) return;
+        addrawblock(block, got);
+        // The program's own push_data does nothing; a call per byte would
+        // cost more than everything else done with the block.
+        if (&s.hooks != &no_datum_hooks)
+            for (size_t i = 0; i < got; ++i)
+                s.hooks.push_data(block[i]);
+        s.length -= static_cast<uint32_t>(got);
+        if (got < want) return;
+    }
+}
+
 void do_string(scan &s, int c) {
     if (c == '"') {
         printctl("endstring");
@@ -286,8 +306,12 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
             printctl("begindata");
             s.hooks.init_data();
             do_data(s, c);
+            take_data_block(s, in);
             break;
-        case state_data: do_data(s, c); break;
+        case state_data:
+            do_data(s, c);
+            take_data_block(s, in);
+            break;
         case state_string: do_string(s, c); break;
         case state_escape: do_escape(s, c); break;
         case state_escape_octal: do_escape_octal(s, c); break;

@@ -64,3 +64,8 @@ int my_getc_hex(FILE *in) {
     }
     return high * 16 + low;
 }
+
+size_t my_read(FILE *in, unsigned char *bytes, size_t n) {
+    if (assume_hex) return 0;
+    return fread(bytes, 1, n, in);
+}

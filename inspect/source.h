@@ -3,6 +3,7 @@
 #ifndef PARENSCAN_SOURCE_H
 #define PARENSCAN_SOURCE_H
 
+#include <cstddef>
 #include <cstdio>
 
 // Option flags, 0 at start, set to 1 by main before any input is read.
@@ -26,6 +27,12 @@ inline int my_getc(FILE *in) {
     if (assume_hex) return my_getc_hex(in);
     return getc_unlocked(in);
 }
+
+// Up to n raw bytes at once, for verbatim data, none of whose bytes but the
+// last needs a look. Returns 0 for hex-dump input, where every byte has to
+// be decoded by my_getc; fewer than n at the end of the stream or on a read
+// error, which the next my_getc then reports as -1.
+size_t my_read(FILE *in, unsigned char *bytes, size_t n);
 
 // 1 for tab, line feed, vertical tab, form feed, carriage return and blank.
 inline int whitespace_p(int c) {
