@@ -8,6 +8,7 @@
 #include "context.h"
 #include "keyedsum.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -152,12 +153,23 @@ keyedsum_internal::compress_fn pick_compress() {
     return keyedsum_internal::compress_portable;
 }
 
-bool portable_forced = false;
+// Both are atomic because separate contexts may be used from separate
+// threads.  The choice is made on first use rather than by a function-local
+// static so that the library needs nothing from the C++ runtime and links
+// into C programs.
+std::atomic<bool> portable_forced{false};
+std::atomic<keyedsum_internal::compress_fn> chosen_compress{nullptr};
 
 keyedsum_internal::compress_fn current_compress() {
-    // Asked once per process; the processor does not change under us.
-    static const keyedsum_internal::compress_fn chosen = pick_compress();
-    return portable_forced ? keyedsum_internal::compress_portable : chosen;
+    if (portable_forced.load(std::memory_order_relaxed))
+        return keyedsum_internal::compress_portable;
+    keyedsum_internal::compress_fn f = chosen_compress.load(std::memory_order_relaxed);
+    if (!f) {
+        // Asked once; a second thread racing here stores the same answer.
+        f = pick_compress();
+        chosen_compress.store(f, std::memory_order_relaxed);
+    }
+    return f;
 }
 
 // The compression of one block, touching nothing in the context but chain.
