@@ -44,7 +44,9 @@ class FileDigest : public ::testing::Test {
         std::FILE *fp = std::fopen(path.c_str(), "wb");
         EXPECT_NE(fp, nullptr);
         if (fp) {
-            EXPECT_EQ(std::fwrite(content.data(), 1, content.size(), fp), content.size());
+            if (!content.empty()) {
+                EXPECT_EQ(std::fwrite(content.data(), 1, content.size(), fp), content.size());
+            }
             std::fclose(fp);
         }
         files.push_back(path);
