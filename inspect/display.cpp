@@ -173,41 +173,88 @@ void addrawblock(const unsigned char *bytes, size_t n) {
     }
 }
 
-void printcursor(int second_caret) {
-    flushdatabuffer();
-    // Nine blanks, then the caret under the first hex digit of the current
-    // position; the second caret goes under its ASCII character.
-    int n = nbytesprinted;
-    char *p = out_reserve(80);
-    memcpy(p, blank_line, 80);
+namespace {
+
+struct caret_template {
+    char text[80];
     int len;
-    if (n >= 1 && n <= 16) {
-        p[9 + hex_column(n - 1) + 1] = '^';
-        len = 9 + hex_column(n - 1) + 3;
-    } else {
-        len = 9 + 49;
+};
+
+// Caret lines for each number of positions printed (0 only before any row)
+// without and with the second caret: nine blanks, the caret under the first
+// hex digit of the last position, and the second caret under its ASCII
+// character.
+struct caret_table {
+    caret_template line[2][17];
+};
+
+constexpr caret_table make_caret_table() {
+    caret_table t{};
+    for (int second = 0; second < 2; ++second) {
+        for (int n = 0; n <= 16; ++n) {
+            caret_template &c = t.line[second][n];
+            for (char &ch : c.text)
+                ch = ' ';
+            if (n >= 1) {
+                c.text[9 + hex_column(n - 1) + 1] = '^';
+                c.len = 9 + hex_column(n - 1) + 3;
+            } else {
+                c.len = 9 + 49;
+            }
+            if (second) {
+                c.len = 9 + 49 + 3 + (n > 1 ? n - 1 : 0);
+                c.text[c.len++] = '^';
+            }
+        }
     }
-    if (second_caret) {
-        len = 9 + 49 + 3 + (n > 1 ? n - 1 : 0);
-        p[len++] = '^';
+    return t;
+}
+
+constexpr caret_table caret_templates = make_caret_table();
+
+// The caret line, then lead, text and a newline when text is given, all in
+// one piece of the output buffer.
+void caret_line(int second_caret, const char *lead, const char *text) {
+    flushdatabuffer();
+    size_t lead_len = strlen(lead);
+    size_t text_len = text ? strlen(text) : 0;
+    // Report texts are short; an overlong one is written on its own.
+    bool inline_text = text && lead_len + text_len <= 256;
+    char *p = out_reserve(80 + (inline_text ? lead_len + text_len + 1 : 0));
+    int n = nbytesprinted < 0 || nbytesprinted > 16 ? 0 : nbytesprinted;
+    const caret_template &t = caret_templates.line[second_caret ? 1 : 0][n];
+    memcpy(p, t.text, sizeof t.text);
+    int len = t.len;
+    p += len;
+    if (inline_text) {
+        memcpy(p, lead, lead_len);
+        memcpy(p + lead_len, text, text_len);
+        p += lead_len + text_len;
+        *p++ = '\n';
     }
-    out_commit(p + len);
+    out_commit(p);
+    if (text && !inline_text) {
+        out_puts(lead);
+        out_puts(text);
+        out_putc('\n');
+    }
     skipdatabufferlen = nbytesprinted;
     databufferlen = nbytesprinted;
 }
 
+} // namespace
+
+void printcursor(int second_caret) {
+    caret_line(second_caret, "", nullptr);
+}
+
 void printerr(const char *message) {
-    printcursor(1);
-    out_puts("\n          Error: ");
-    out_puts(message);
-    out_putc('\n');
+    caret_line(1, "\n          Error: ", message);
 }
 
 void printctl(const char *name) {
     if (!verbose || advanced) return;
-    printcursor(0);
-    out_puts(name);
-    out_putc('\n');
+    caret_line(0, "", name);
 }
 
 void printchr(int c) {
