@@ -170,13 +170,16 @@ void do_data(scan &s, int c) {
 
 // Between the first and the last byte of verbatim data no byte is looked at
 // and nothing is reported, so those bytes are taken a block at a time; the
-// last one goes through the byte loop again for its event.
-void take_data_block(scan &s, FILE *in) {
+// last one goes through the byte loop again for its event. Returns false
+// when the stream ended (or failed) inside the block, which counts as the
+// -1 after which the stream is not read again.
+bool take_data_block(scan &s, FILE *in) {
     unsigned char block[4096];
     while (s.length > 1) {
         size_t want = s.length - 1 < sizeof block ? s.length - 1 : sizeof block;
         size_t got = my_read(in, block, want);
-        if (got == 0) return;
+        if (got == 0 && (feof(in) || ferror(in))) return false;
+        if (got == 0) return true; // hex-dump input: byte by byte through my_getc
         addrawblock(block, got);
         // The program's own push_data does nothing; a call per byte would
         // cost more than everything else done with the block.
@@ -184,8 +187,9 @@ void take_data_block(scan &s, FILE *in) {
             for (size_t i = 0; i < got; ++i)
                 s.hooks.push_data(block[i]);
         s.length -= static_cast<uint32_t>(got);
-        if (got < want) return;
+        if (got < want) return false;
     }
+    return true;
 }
 
 void do_string(scan &s, int c) {
@@ -306,11 +310,11 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
             printctl("begindata");
             s.hooks.init_data();
             do_data(s, c);
-            take_data_block(s, in);
+            if (!take_data_block(s, in)) goto end_of_input;
             break;
         case state_data:
             do_data(s, c);
-            take_data_block(s, in);
+            if (!take_data_block(s, in)) goto end_of_input;
             break;
         case state_string: do_string(s, c); break;
         case state_escape: do_escape(s, c); break;
@@ -323,6 +327,7 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
         case state_base64: do_base64(s, c); break;
         }
     }
+end_of_input:
     // The error number of a failed read, before printing the last row.
     int read_errno = errno;
     flushdatabuffer();

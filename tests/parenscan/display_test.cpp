@@ -84,6 +84,68 @@ std::string blanks(size_t n) {
     return std::string(n, ' ');
 }
 
+// Long verbatim data is taken in blocks: the rows, the events at its first
+// and last byte and the bytes passed to the hooks must not show where the
+// blocks were cut, in raw and in hex-dump input, and with the program's own
+// hooks the output is the same.
+TEST(dump, long_datum) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string payload;
+    for (int i = 0; i < 10000; ++i)
+        payload += static_cast<char>(byte(rng));
+    std::string input = "(10000:" + payload + ")";
+
+    std::vector<std::string> hooks{"init"};
+    for (unsigned char c : payload)
+        hooks.push_back("push " + std::to_string(c));
+    hooks.push_back("flush");
+    const std::vector<std::string> reports{"0 open", "7 begindata", "10006 enddata", "10007 close"};
+
+    static const char digits[] = "0123456789abcdef";
+    std::string dump;
+    for (unsigned char c : input) {
+        dump += digits[c >> 4];
+        dump += digits[c & 15];
+        dump += c % 7 ? " " : "\n";
+    }
+
+    scan_flags f;
+    f.verbose = 1;
+    scan_result raw = scan_bytes(input, f);
+    f.assume_hex = 1;
+    scan_result hex = scan_bytes(dump, f);
+    f.assume_hex = 0;
+    f.program_hooks = true;
+    scan_result program = scan_bytes(input, f);
+    for (const scan_result *r : {&raw, &hex}) {
+        parsed_dump d = parse_dump(r->out);
+        std::string why;
+        EXPECT_TRUE(reassembles(input, d, why)) << why;
+        EXPECT_EQ(d.reports, reports);
+        EXPECT_EQ(r->hooks, hooks);
+    }
+    EXPECT_EQ(hex.out, raw.out);
+    EXPECT_EQ(program.out, raw.out);
+}
+
+// A datum cut short by the end of the input: everything read is shown and
+// pushed, without an "enddata" or a flush.
+TEST(dump, datum_cut_short) {
+    std::string input = "9000:" + std::string(5000, 'x');
+    scan_flags f;
+    f.verbose = 1;
+    scan_result r = scan_bytes(input, f);
+    parsed_dump d = parse_dump(r.out);
+    std::string why;
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(reassembles(input, d, why)) << why;
+    EXPECT_EQ(d.reports, std::vector<std::string>{"5 begindata"});
+    ASSERT_EQ(r.hooks.size(), 5001u);
+    EXPECT_EQ(r.hooks.front(), "init");
+    EXPECT_EQ(r.hooks.back(), "push 120");
+}
+
 struct offset_case {
     const char *name;
     int decimal;

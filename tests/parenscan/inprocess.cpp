@@ -45,7 +45,7 @@ scan_result scan_bytes(const std::string &input, const scan_flags &flags) {
     // fmemopen refuses an empty buffer on some C libraries.
     std::string copy = input;
     FILE *in = input.empty() ? fopen("/dev/null", "rb") : fmemopen(copy.data(), copy.size(), "rb");
-    r.result = parse_and_print(in, recording_hooks);
+    r.result = parse_and_print(in, flags.program_hooks ? no_datum_hooks : recording_hooks);
     fclose(in);
     out_flush();
     out_set_stream(nullptr);

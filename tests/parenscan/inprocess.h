@@ -11,7 +11,8 @@ struct scan_flags {
     int advanced = 0;
     int decimal = 0;
     int assume_hex = 0;
-    unsigned long offset = 0; // running offset at the start
+    unsigned long offset = 0;   // running offset at the start
+    bool program_hooks = false; // the program's do-nothing hooks, not recording ones
 };
 
 struct scan_result {
