@@ -68,12 +68,11 @@ constexpr ascii_column ascii = make_ascii_column();
 // Writes the offset as "%08lx" or "%08lu" would: at least eight digits.
 char *put_offset(char *p, unsigned long value) {
     if (!decimal && value <= 0xffffffffUL) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            const char *pair = hex.pair[(value >> shift) & 0xff];
-            *p++ = pair[0];
-            *p++ = pair[1];
-        }
-        return p;
+        memcpy(p, hex.pair[(value >> 24) & 0xff], 2);
+        memcpy(p + 2, hex.pair[(value >> 16) & 0xff], 2);
+        memcpy(p + 4, hex.pair[(value >> 8) & 0xff], 2);
+        memcpy(p + 6, hex.pair[value & 0xff], 2);
+        return p + 8;
     }
     char digits[24];
     int n = 0;
@@ -214,9 +213,8 @@ constexpr caret_table caret_templates = make_caret_table();
 
 // The caret line, then lead, text and a newline when text is given, all in
 // one piece of the output buffer.
-void caret_line(int second_caret, const char *lead, const char *text) {
+void caret_line(int second_caret, const char *lead, size_t lead_len, const char *text) {
     flushdatabuffer();
-    size_t lead_len = strlen(lead);
     size_t text_len = text ? strlen(text) : 0;
     // Report texts are short; an overlong one is written on its own.
     bool inline_text = text && lead_len + text_len <= 256;
@@ -245,16 +243,16 @@ void caret_line(int second_caret, const char *lead, const char *text) {
 } // namespace
 
 void printcursor(int second_caret) {
-    caret_line(second_caret, "", nullptr);
+    caret_line(second_caret, "", 0, nullptr);
 }
 
 void printerr(const char *message) {
-    caret_line(1, "\n          Error: ", message);
+    caret_line(1, "\n          Error: ", 18, message);
 }
 
 void printctl(const char *name) {
     if (!verbose || advanced) return;
-    caret_line(0, "", name);
+    caret_line(0, "", 0, name);
 }
 
 void printchr(int c) {

@@ -3,17 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+using output_buffer::buffer;
+using output_buffer::len;
+using output_buffer::size;
+using output_buffer::unbuffered;
+
 namespace {
 
-// Large enough that writing 64 MiB of dump takes a few hundred calls.
-constexpr size_t out_size = 1 << 16;
-
-char outbuf[out_size];
-size_t outlen;
 FILE *outstream;
 bool failed;
 int failed_errno;
-bool unbuffered;
 
 FILE *stream() {
     return outstream ? outstream : stdout;
@@ -26,47 +25,38 @@ void note_failure() {
     }
 }
 
-// Writes the buffer to the stream. After a failure the output is dropped:
-// nothing more can be shown correctly, and the run ends in failure anyway.
-void drain() {
-    if (outlen == 0) return;
-    if (!failed && fwrite(outbuf, 1, outlen, stream()) != outlen) note_failure();
-    outlen = 0;
-}
-
 } // namespace
 
+// Writes the buffer to the stream. After a failure the output is dropped:
+// nothing more can be shown correctly, and the run ends in failure anyway.
+void output_buffer::drain() {
+    if (len == 0) return;
+    if (!failed && fwrite(buffer, 1, len, stream()) != len) note_failure();
+    len = 0;
+}
+
 void out_set_unbuffered(int flag) {
-    drain();
+    output_buffer::drain();
     unbuffered = flag != 0;
 }
 
-void out_write(const char *data, size_t len) {
-    if (out_size - outlen < len) {
-        drain();
-        if (len > out_size) {
-            if (!failed && fwrite(data, 1, len, stream()) != len) note_failure();
+void out_write(const char *data, size_t n) {
+    if (size - len < n) {
+        output_buffer::drain();
+        if (n > size) {
+            if (!failed && fwrite(data, 1, n, stream()) != n) note_failure();
             return;
         }
     }
-    memcpy(outbuf + outlen, data, len);
-    outlen += len;
-    if (unbuffered) drain();
-}
-
-char *out_reserve(size_t max) {
-    if (out_size - outlen < max) drain();
-    return outbuf + outlen;
-}
-
-void out_commit(char *end) {
-    outlen = static_cast<size_t>(end - outbuf);
+    memcpy(buffer + len, data, n);
+    len += n;
+    if (unbuffered) output_buffer::drain();
 }
 
 void out_putc(int c) {
-    if (outlen == out_size) drain();
-    outbuf[outlen++] = static_cast<char>(c);
-    if (unbuffered) drain();
+    if (len == size) output_buffer::drain();
+    buffer[len++] = static_cast<char>(c);
+    if (unbuffered) output_buffer::drain();
 }
 
 void out_puts(const char *s) {
@@ -74,7 +64,7 @@ void out_puts(const char *s) {
 }
 
 int out_flush() {
-    drain();
+    output_buffer::drain();
     if (!failed && (fflush(stream()) != 0 || ferror(stream()))) note_failure();
     if (failed) {
         errno = failed_errno;
@@ -84,12 +74,12 @@ int out_flush() {
 }
 
 void out_set_stream(FILE *s) {
-    drain();
+    output_buffer::drain();
     outstream = s;
 }
 
 void out_reset() {
-    outlen = 0;
+    len = 0;
     failed = false;
     failed_errno = 0;
     unbuffered = false;
