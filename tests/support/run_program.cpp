@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,17 +39,20 @@ run_result run_program(const std::string &path, const std::vector<std::string> &
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
+    // A reader gone before the program starts: no process holds the read end.
+    if (opts.stdout_limit == 0) {
+        close(out[0]);
+        out[0] = -1;
+    }
     pid_t pid = fork();
     if (pid == 0) {
-        if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0)
-            child_fail("chdir failed\n");
+        if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) child_fail("chdir failed\n");
         dup2(in[0], 0);
         if (opts.close_stdout) {
             close(1);
         } else if (!opts.stdout_path.empty()) {
             int fd = open(opts.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0)
-                child_fail("open stdout failed\n");
+            if (fd < 0) child_fail("open stdout failed\n");
             dup2(fd, 1);
             close(fd);
         } else {
@@ -56,9 +60,10 @@ run_result run_program(const std::string &path, const std::vector<std::string> &
         }
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-            if (fd > 2)
-                close(fd);
-        signal(SIGPIPE, SIG_DFL);
+            if (fd > 2) close(fd);
+        for (const auto &[name, value] : opts.env)
+            setenv(name.c_str(), value.c_str(), 1);
+        signal(SIGPIPE, opts.ignore_sigpipe ? SIG_IGN : SIG_DFL);
         execv(path.c_str(), argv.data());
         child_fail("exec failed\n");
     }
@@ -83,40 +88,40 @@ run_result run_program(const std::string &path, const std::vector<std::string> &
     } else {
         fcntl(infd, F_SETFL, fcntl(infd, F_GETFL) | O_NONBLOCK);
     }
-    int open_outputs = 2;
+    int open_outputs = out[0] >= 0 ? 2 : 1;
     char buf[65536];
     while (open_outputs > 0 || infd >= 0) {
         pollfd fds[3];
         int n = 0;
-        if (out[0] >= 0)
-            fds[n++] = {out[0], POLLIN, 0};
-        if (err[0] >= 0)
-            fds[n++] = {err[0], POLLIN, 0};
-        if (infd >= 0)
-            fds[n++] = {infd, POLLOUT, 0};
+        if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
+        if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
+        if (infd >= 0) fds[n++] = {infd, POLLOUT, 0};
         if (poll(fds, n, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;
         }
         for (int i = 0; i < n; ++i) {
-            if (!fds[i].revents)
-                continue;
+            if (!fds[i].revents) continue;
             int fd = fds[i].fd;
             if (fd == infd) {
                 ssize_t w = write(infd, opts.input.data() + fed, opts.input.size() - fed);
-                if (w > 0)
-                    fed += static_cast<size_t>(w);
+                if (w > 0) fed += static_cast<size_t>(w);
                 if (w < 0 || fed == opts.input.size()) {
                     close(infd);
                     infd = -1;
                 }
                 continue;
             }
-            ssize_t got = read(fd, buf, sizeof buf);
+            size_t want = sizeof buf;
+            if (fd == out[0] && opts.stdout_limit > 0)
+                want = std::min(want, static_cast<size_t>(opts.stdout_limit) - r.out.size());
+            ssize_t got = read(fd, buf, want);
             if (got > 0) {
                 (fd == out[0] ? r.out : r.err).append(buf, static_cast<size_t>(got));
-            } else {
+            }
+            bool limit_reached = fd == out[0] && opts.stdout_limit > 0 &&
+                                 r.out.size() >= static_cast<size_t>(opts.stdout_limit);
+            if (got <= 0 || limit_reached) {
                 close(fd);
                 (fd == out[0] ? out[0] : err[0]) = -1;
                 --open_outputs;

@@ -3,20 +3,27 @@
 #define TARNWICK_RUN_PROGRAM_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct run_result {
-    std::string out;  // everything written to standard output
-    std::string err;  // everything written to standard error
-    int status = -1;  // exit status, or 128 + signal number
+    std::string out; // everything written to standard output
+    std::string err; // everything written to standard error
+    int status = -1; // exit status, or 128 + signal number
 };
 
 struct run_options {
-    std::string input;            // bytes fed to standard input, then end of file
-    std::string argv0;            // argv[0] to pass; empty means the program path
-    std::string stdout_path;      // when set, standard output is opened on this file instead
-    bool close_stdout = false;    // start the program with standard output closed
-    std::string cwd;              // working directory; empty means the current one
+    std::string input;         // bytes fed to standard input, then end of file
+    std::string argv0;         // argv[0] to pass; empty means the program path
+    std::string stdout_path;   // when set, standard output is opened on this file instead
+    bool close_stdout = false; // start the program with standard output closed
+    std::string cwd;           // working directory; empty means the current one
+    // Variables added to the program's environment (e.g. LD_PRELOAD).
+    std::vector<std::pair<std::string, std::string>> env;
+    bool ignore_sigpipe = false; // start the program with SIGPIPE ignored
+    // When not negative: a reader that goes away early. Standard output's
+    // pipe is closed after this many bytes were read from it (0: at once).
+    long stdout_limit = -1;
 };
 
 // Runs path with the given arguments (argv[0] excluded).
