@@ -228,9 +228,9 @@ void wipe(void *p, size_t n) {
 }
 
 // free() that leaves errno alone, for cleanup on failure paths whose caller
-// reports the error number of the call that failed.
-// The copy is volatile: compilers treat free() as leaving errno alone and
-// would otherwise drop the restore, but not every C library's free() does.
+// reports the error number of the call that failed.  The copy is volatile
+// because compilers assume free() keeps errno and would drop the restore, yet
+// not every C library's free() does.
 void free_keep_errno(void *p) {
     const volatile int saved = errno;
     std::free(p);
