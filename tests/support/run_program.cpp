@@ -26,6 +26,10 @@ namespace {
 run_result run_program(const std::string &path, const std::vector<std::string> &args,
                        const run_options &opts) {
     run_result r;
+    // A program that exits without reading all of its input (--version, an
+    // early error) must not kill the test with SIGPIPE; the write then fails
+    // with EPIPE and feeding stops.
+    signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         ADD_FAILURE() << "pipe: " << strerror(errno);
