@@ -57,12 +57,6 @@ constexpr size_t file_buffer_size = 32768;
 KEYEDSUM_FORCE_INLINE uint32_t rotr(uint32_t x, int n) {
     return (x >> n) | (x << (32 - n));
 }
-KEYEDSUM_FORCE_INLINE uint32_t small_sigma0(uint32_t x) {
-    return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3);
-}
-KEYEDSUM_FORCE_INLINE uint32_t small_sigma1(uint32_t x) {
-    return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10);
-}
 KEYEDSUM_FORCE_INLINE uint32_t big_sigma0(uint32_t x) {
     return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22);
 }
@@ -87,14 +81,103 @@ KEYEDSUM_FORCE_INLINE void store_be32(unsigned char *p, uint32_t v) {
     p[3] = static_cast<unsigned char>(v);
 }
 
+// The message schedule W0..W63 of one block, expanded in full before the
+// rounds, and beside it kw[t] = K[t] + W[t]: the part of a round's sum that
+// does not depend on the working variables, added up ahead of time.  The
+// words are read a byte at a time so that the data needs no alignment and the
+// host's byte order does not matter.
+//
+// With the GCC/Clang vector extensions the schedule is computed four words at
+// a time in a 16-word window, as four vectors that never go through memory
+// (a load that straddles two earlier stores waits for both to retire, which
+// costs more than the expansion itself).  The compilers turn these into plain
+// vector instructions of whatever the target has, or scalar code where it has
+// none.  Other compilers get the word-at-a-time loop.
+#if (defined(__GNUC__) && __GNUC__ >= 12) || defined(__clang__)
+
+typedef uint32_t v4u32 __attribute__((vector_size(16)));
+typedef uint64_t v2u64 __attribute__((vector_size(16)));
+
+KEYEDSUM_FORCE_INLINE v4u32 load_v4(const uint32_t *p) {
+    v4u32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+KEYEDSUM_FORCE_INLINE void store_v4(uint32_t *p, v4u32 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+KEYEDSUM_FORCE_INLINE v4u32 small_sigma0_v4(v4u32 x) {
+    return (x >> 7 | x << 25) ^ (x >> 18 | x << 14) ^ (x >> 3);
+}
+
+// sigma1 of x[i] and x[j] in lanes 0 and 2.  Each word is doubled into a
+// 64-bit lane, where a right shift leaves its rotation in the low half.
+KEYEDSUM_FORCE_INLINE v4u32 small_sigma1_pair(v4u32 x2) {
+    const v2u64 d = reinterpret_cast<v2u64>(x2);
+    return reinterpret_cast<v4u32>(d >> 17 ^ d >> 19) ^ x2 >> 10;
+}
+
+KEYEDSUM_FORCE_INLINE void expand_schedule(const unsigned char *data, uint32_t w[64],
+                                           uint32_t kw[64]) {
+    const uint32_t *k = keyedsum_internal::round_constants;
+    for (int t = 0; t < 16; ++t)
+        w[t] = load_be32(data + 4 * t);
+    // x0..x3 hold W[t-16..t-1].
+    v4u32 x0 = load_v4(w), x1 = load_v4(w + 4), x2 = load_v4(w + 8), x3 = load_v4(w + 12);
+    for (int t = 0; t < 16; t += 4)
+        store_v4(kw + t, load_v4(w + t) + load_v4(k + t));
+    const v4u32 zero = {0, 0, 0, 0};
+    for (int t = 16; t < 64; t += 4) {
+        const v4u32 w15 = __builtin_shufflevector(x0, x1, 1, 2, 3, 4); // W[t-15..t-12]
+        const v4u32 w7 = __builtin_shufflevector(x2, x3, 1, 2, 3, 4);  // W[t-7..t-4]
+        v4u32 s = x0 + small_sigma0_v4(w15) + w7;
+        // W[t] and W[t+1] take sigma1 of W[t-2] and W[t-1]; W[t+2] and
+        // W[t+3] take it of the two words just finished.
+        const v4u32 lo = small_sigma1_pair(__builtin_shufflevector(x3, x3, 2, 2, 3, 3));
+        s += __builtin_shufflevector(lo, zero, 0, 2, 4, 4);
+        const v4u32 hi = small_sigma1_pair(__builtin_shufflevector(s, s, 0, 0, 1, 1));
+        s += __builtin_shufflevector(zero, hi, 0, 0, 4, 6);
+        store_v4(w + t, s);
+        store_v4(kw + t, s + load_v4(k + t));
+        x0 = x1;
+        x1 = x2;
+        x2 = x3;
+        x3 = s;
+    }
+}
+
+#else
+
+KEYEDSUM_FORCE_INLINE uint32_t small_sigma0(uint32_t x) {
+    return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3);
+}
+KEYEDSUM_FORCE_INLINE uint32_t small_sigma1(uint32_t x) {
+    return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10);
+}
+
+KEYEDSUM_FORCE_INLINE void expand_schedule(const unsigned char *data, uint32_t w[64],
+                                           uint32_t kw[64]) {
+    const uint32_t *k = keyedsum_internal::round_constants;
+    for (int t = 0; t < 16; ++t)
+        w[t] = load_be32(data + 4 * t);
+    for (int t = 16; t < 64; ++t)
+        w[t] = small_sigma1(w[t - 2]) + w[t - 7] + small_sigma0(w[t - 15]) + w[t - 16];
+    for (int t = 0; t < 64; ++t)
+        kw[t] = k[t] + w[t];
+}
+
+#endif
+
 // One round.  Instead of shifting all eight working variables along, the
 // caller rotates the names it passes: the variable that would become the new
 // a is the one that held h, and the new e is d.
 KEYEDSUM_FORCE_INLINE void sha_round(uint32_t a, uint32_t b, uint32_t c, uint32_t &d, uint32_t e,
-                                     uint32_t f, uint32_t g, uint32_t &h, uint32_t k, uint32_t w) {
-    // h + k + w does not depend on the previous round's e, so it is summed
+                                     uint32_t f, uint32_t g, uint32_t &h, uint32_t kw) {
+    // h + K + W does not depend on the previous round's e, so it is summed
     // first and off the critical path.
-    const uint32_t t1 = (h + k + w) + ch(e, f, g) + big_sigma1(e);
+    const uint32_t t1 = (h + kw) + ch(e, f, g) + big_sigma1(e);
     const uint32_t t2 = big_sigma0(a) + maj(a, b, c);
     d += t1;
     h = t1 + t2;
@@ -103,39 +186,27 @@ KEYEDSUM_FORCE_INLINE void sha_round(uint32_t a, uint32_t b, uint32_t c, uint32_
 // Eight rounds starting at t bring the names back to where they started.
 KEYEDSUM_FORCE_INLINE void eight_rounds(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d,
                                         uint32_t &e, uint32_t &f, uint32_t &g, uint32_t &h,
-                                        const uint32_t *w, int t) {
-    const uint32_t *k = keyedsum_internal::round_constants;
-    sha_round(a, b, c, d, e, f, g, h, k[t + 0], w[t + 0]);
-    sha_round(h, a, b, c, d, e, f, g, k[t + 1], w[t + 1]);
-    sha_round(g, h, a, b, c, d, e, f, k[t + 2], w[t + 2]);
-    sha_round(f, g, h, a, b, c, d, e, k[t + 3], w[t + 3]);
-    sha_round(e, f, g, h, a, b, c, d, k[t + 4], w[t + 4]);
-    sha_round(d, e, f, g, h, a, b, c, k[t + 5], w[t + 5]);
-    sha_round(c, d, e, f, g, h, a, b, k[t + 6], w[t + 6]);
-    sha_round(b, c, d, e, f, g, h, a, k[t + 7], w[t + 7]);
+                                        const uint32_t *kw, int t) {
+    sha_round(a, b, c, d, e, f, g, h, kw[t + 0]);
+    sha_round(h, a, b, c, d, e, f, g, kw[t + 1]);
+    sha_round(g, h, a, b, c, d, e, f, kw[t + 2]);
+    sha_round(f, g, h, a, b, c, d, e, kw[t + 3]);
+    sha_round(e, f, g, h, a, b, c, d, kw[t + 4]);
+    sha_round(d, e, f, g, h, a, b, c, kw[t + 5]);
+    sha_round(c, d, e, f, g, h, a, b, kw[t + 6]);
+    sha_round(b, c, d, e, f, g, h, a, kw[t + 7]);
 }
 
 KEYEDSUM_FORCE_INLINE void compress_one(uint32_t chain[8], const unsigned char *data) {
     uint32_t a = chain[0], b = chain[1], c = chain[2], d = chain[3];
     uint32_t e = chain[4], f = chain[5], g = chain[6], h = chain[7];
 
-    // The whole schedule is expanded before the rounds; the words are read a
-    // byte at a time so that the data needs no alignment and the host's byte
-    // order does not matter.
-    uint32_t w[64];
-    for (int t = 0; t < 16; ++t)
-        w[t] = load_be32(data + 4 * t);
-    for (int t = 16; t < 64; ++t)
-        w[t] = small_sigma1(w[t - 2]) + w[t - 7] + small_sigma0(w[t - 15]) + w[t - 16];
+    alignas(16) uint32_t w[64];
+    alignas(16) uint32_t kw[64];
+    expand_schedule(data, w, kw);
 
-    eight_rounds(a, b, c, d, e, f, g, h, w, 0);
-    eight_rounds(a, b, c, d, e, f, g, h, w, 8);
-    eight_rounds(a, b, c, d, e, f, g, h, w, 16);
-    eight_rounds(a, b, c, d, e, f, g, h, w, 24);
-    eight_rounds(a, b, c, d, e, f, g, h, w, 32);
-    eight_rounds(a, b, c, d, e, f, g, h, w, 40);
-    eight_rounds(a, b, c, d, e, f, g, h, w, 48);
-    eight_rounds(a, b, c, d, e, f, g, h, w, 56);
+    for (int t = 0; t < 64; t += 8)
+        eight_rounds(a, b, c, d, e, f, g, h, kw, t);
 
     chain[0] += a;
     chain[1] += b;
