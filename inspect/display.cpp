@@ -17,6 +17,10 @@ int skipdatabufferlen;
 unsigned long databufferoffset; // bytes shown so far in the whole run
 int nbytesprinted;              // positions of the last printed row
 
+// The functions below copy these into locals first and store them back at
+// the end: every store into the output buffer is a store through a char
+// pointer, after which the compiler would have to reload them from memory.
+
 struct hex_pairs {
     char pair[256][2];
 };
@@ -65,6 +69,21 @@ constexpr hex_pairs hex = make_hex_pairs();
 constexpr hex_columns hexcol = make_hex_columns();
 constexpr ascii_column ascii = make_ascii_column();
 
+// A row line after its offset: the blank, the hex area of 49 columns, two
+// blanks and the bar, then the ASCII column.
+constexpr int hex_area = 1;
+constexpr int ascii_area = 1 + 49 + 3;
+
+// Column of position i within the hex area: its blank, then two digits.
+constexpr int hex_column(int i) {
+    return 3 * i + (i >= 8 ? 1 : 0);
+}
+
+// The longest line the display builds in one piece: an offset of up to 20
+// digits, then the 80 bytes of a row template; or a caret template.
+constexpr size_t max_row = 20 + 80;
+constexpr size_t max_caret = 80;
+
 // Writes the offset as "%08lx" or "%08lu" would: at least eight digits.
 char *put_offset(char *p, unsigned long value) {
     if (!decimal && value <= 0xffffffffUL) {
@@ -94,81 +113,105 @@ char *put_offset(char *p, unsigned long value) {
     return p;
 }
 
-// The row of a full run of 16 fresh bytes, the common case.
-char *put_full_row(char *p) {
-    // A local copy: stores through p could alias the row buffer, which would
-    // make the compiler reload every byte after every store.
-    unsigned char b[16];
-    memcpy(b, databuffer, 16);
+// The row of 16 fresh bytes, the common case, after its offset.
+char *put_full_row(char *p, const unsigned char *b) {
+    // The bytes are loaded one by one: the row buffer was just filled by
+    // byte stores, and a wider load across several of them would have to
+    // wait until they reach the cache.
+    *p = ' ';
+    char *h = p + hex_area;
     for (int i = 0; i < 8; ++i)
-        memcpy(p + 3 * i, hexcol.col[b[i]], 4);
-    p += 25; // the spare byte of the last column is the extra blank
+        memcpy(h + 3 * i, hexcol.col[b[i]], 4);
+    h += 25; // the spare byte of the last column is the extra blank
     for (int i = 0; i < 8; ++i)
-        memcpy(p + 3 * i, hexcol.col[b[8 + i]], 4);
-    p += 24;
-    memcpy(p, "  |", 3);
-    p += 3;
+        memcpy(h + 3 * i, hexcol.col[b[8 + i]], 4);
+    memcpy(p + ascii_area - 3, "  |", 3);
+    char *a = p + ascii_area;
     for (int i = 0; i < 16; ++i)
-        p[i] = ascii.ch[b[i]];
-    p += 16;
-    databufferoffset += 16;
-    return p;
+        a[i] = ascii.ch[b[i]];
+    memcpy(a + 16, "|\n", 2);
+    return a + 18;
 }
 
-// Column of position i within the hex area: its blank, then two digits.
-constexpr int hex_column(int i) {
-    return 3 * i + (i >= 8 ? 1 : 0);
+// Everything of a row after its offset but the bytes and the closing bar.
+struct row_blank {
+    char text[80];
+};
+
+constexpr row_blank make_row_template() {
+    row_blank t{};
+    for (char &ch : t.text)
+        ch = ' ';
+    t.text[ascii_area - 1] = '|';
+    return t;
 }
 
-// 80 blanks to lay lines out on, so that blank runs cost one copy.
-constexpr char blank_line[81] = "                                        "
-                                "                                        ";
+constexpr row_blank row_template = make_row_template();
 
-// Any other row: positions already shown are blanks, the rest is padding.
-char *put_partial_row(char *p) {
-    memcpy(p, blank_line, 49);
-    for (int i = skipdatabufferlen; i < databufferlen; ++i)
-        memcpy(p + hex_column(i) + 1, hex.pair[databuffer[i]], 2);
-    databufferoffset += static_cast<unsigned long>(databufferlen - skipdatabufferlen);
-    p += 49;
-    memcpy(p, "  |", 3);
-    p += 3;
-    memcpy(p, blank_line, 16);
-    p += skipdatabufferlen;
-    for (int i = skipdatabufferlen; i < databufferlen; ++i)
-        *p++ = ascii.ch[databuffer[i]];
-    return p;
+// Any other row: positions already shown are blanks, the rest is padding. A
+// row cut by a caret holds few new bytes, so it is the template with those
+// bytes and the closing bar patched in.
+char *put_partial_row(char *p, const unsigned char *bytes, int skip, int len) {
+    memcpy(p, row_template.text, sizeof row_template.text);
+    for (int i = skip; i < len; ++i) {
+        unsigned char c = bytes[i];
+        memcpy(p + hex_area + hex_column(i) + 1, hex.pair[c], 2);
+        p[ascii_area + i] = ascii.ch[c];
+    }
+    memcpy(p + ascii_area + len, "|\n", 2);
+    return p + ascii_area + len + 2;
+}
+
+// Prints a row of len positions of which the first skip were shown before.
+// The caller has reserved max_row bytes at p.
+char *put_row(char *p, const unsigned char *bytes, int skip, int len) {
+    unsigned long offset = databufferoffset;
+    p = put_offset(p, offset);
+    databufferoffset = offset + static_cast<unsigned long>(len - skip);
+    if (len == 16 && skip == 0) return put_full_row(p, bytes);
+    return put_partial_row(p, bytes, skip, len);
 }
 
 } // namespace
 
 void flushdatabuffer() {
-    if (databufferlen == 0) return;
-    // offset (at most 20 digits), blank, 49 hex columns, "  |", 16, "|\n"
-    char *p = out_reserve(96);
-    p = put_offset(p, databufferoffset);
-    *p++ = ' ';
-    if (databufferlen == 16 && skipdatabufferlen == 0)
-        p = put_full_row(p);
-    else
-        p = put_partial_row(p);
-    *p++ = '|';
-    *p++ = '\n';
+    int len = databufferlen;
+    if (len == 0) return;
+    char *p = out_reserve(max_row);
+    p = put_row(p, databuffer, skipdatabufferlen, len);
     out_commit(p);
-    nbytesprinted = databufferlen;
+    nbytesprinted = len;
     databufferlen = 0;
     skipdatabufferlen = 0;
 }
 
 void addrawblock(const unsigned char *bytes, size_t n) {
+    // Top up the row held, then whole rows straight from bytes; what is left
+    // stays in the row buffer.
     while (n > 0) {
-        if (databufferlen >= 16) flushdatabuffer();
-        size_t room = static_cast<size_t>(16 - databufferlen);
+        int len = databufferlen;
+        if (len == 0 && n >= 16) {
+            // Up to 32 rows per reservation: 3200 bytes.
+            size_t rows = n / 16 < 32 ? n / 16 : 32;
+            char *p = out_reserve(max_row * rows);
+            for (size_t r = 0; r < rows; ++r) {
+                p = put_offset(p, databufferoffset);
+                p = put_full_row(p, bytes);
+                databufferoffset += 16;
+                bytes += 16;
+            }
+            out_commit(p);
+            n -= rows * 16;
+            nbytesprinted = 16;
+            continue;
+        }
+        size_t room = static_cast<size_t>(16 - len);
         size_t k = n < room ? n : room;
-        memcpy(databuffer + databufferlen, bytes, k);
-        databufferlen += static_cast<int>(k);
+        memcpy(databuffer + len, bytes, k);
+        databufferlen = len + static_cast<int>(k);
         bytes += k;
         n -= k;
+        if (databufferlen == 16) flushdatabuffer();
     }
 }
 
@@ -211,39 +254,49 @@ constexpr caret_table make_caret_table() {
 
 constexpr caret_table caret_templates = make_caret_table();
 
-// The caret line, then lead, text and a newline when text is given, all in
-// one piece of the output buffer.
-void caret_line(int second_caret, const char *lead, size_t lead_len, const char *text) {
-    flushdatabuffer();
-    size_t text_len = text ? strlen(text) : 0;
-    // Report texts are short; an overlong one is written on its own.
-    bool inline_text = text && lead_len + text_len <= 256;
-    char *p = out_reserve(80 + (inline_text ? lead_len + text_len + 1 : 0));
-    int n = nbytesprinted < 0 || nbytesprinted > 16 ? 0 : nbytesprinted;
+// The row up to the latest byte, if it holds one not yet shown, and the caret
+// line under that byte. The caller has reserved max_row + max_caret bytes.
+char *put_caret(char *p, int second_caret) {
+    int len = databufferlen;
+    int n = nbytesprinted;
+    if (len != 0) {
+        p = put_row(p, databuffer, skipdatabufferlen, len);
+        n = len;
+        nbytesprinted = n;
+    }
+    // n is at most 16: rows never hold more.
     const caret_template &t = caret_templates.line[second_caret ? 1 : 0][n];
     memcpy(p, t.text, sizeof t.text);
-    int len = t.len;
-    p += len;
-    if (inline_text) {
-        memcpy(p, lead, lead_len);
-        memcpy(p + lead_len, text, text_len);
-        p += lead_len + text_len;
-        *p++ = '\n';
-    }
-    out_commit(p);
-    if (text && !inline_text) {
-        out_puts(lead);
+    skipdatabufferlen = n;
+    databufferlen = n;
+    return p + t.len;
+}
+
+// The caret line, then lead, text and a newline, all in one piece of the
+// output buffer.
+void caret_line(int second_caret, const char *lead, size_t lead_len, const char *text) {
+    size_t text_len = strlen(text);
+    // Report texts are short; an overlong one is written on its own.
+    if (lead_len + text_len > 256) {
+        out_commit(put_caret(out_reserve(max_row + max_caret), second_caret));
+        out_write(lead, lead_len);
         out_puts(text);
         out_putc('\n');
+        return;
     }
-    skipdatabufferlen = nbytesprinted;
-    databufferlen = nbytesprinted;
+    char *p = out_reserve(max_row + max_caret + lead_len + text_len + 1);
+    p = put_caret(p, second_caret);
+    memcpy(p, lead, lead_len);
+    memcpy(p + lead_len, text, text_len);
+    p += lead_len + text_len;
+    *p++ = '\n';
+    out_commit(p);
 }
 
 } // namespace
 
 void printcursor(int second_caret) {
-    caret_line(second_caret, "", 0, nullptr);
+    out_commit(put_caret(out_reserve(max_row + max_caret), second_caret));
 }
 
 void printerr(const char *message) {
@@ -255,8 +308,12 @@ void printctl(const char *name) {
     caret_line(0, "", 0, name);
 }
 
-void printchr(int c) {
-    out_putc(c);
+void printevent(const event_name &name) {
+    if (!verbose || advanced) return;
+    char *p = out_reserve(max_row + max_caret + sizeof name.text);
+    p = put_caret(p, 0);
+    memcpy(p, name.text, sizeof name.text);
+    out_commit(p + name.len);
 }
 
 void display_reset(unsigned long offset) {

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 
+#include "output.h"
+
 // Prints the bytes held in the current row, if any, and empties it.
 void flushdatabuffer();
 
@@ -32,7 +34,11 @@ inline void addrawdata(int c) {
     databuffer[databufferlen++] = static_cast<unsigned char>(c);
 }
 
-// As addrawdata for each of the n bytes in turn.
+// As addrawdata for each of the n bytes in turn, for bytes about which
+// nothing will be reported (the inside of verbatim data): nothing may be
+// printed after them before the next addrawdata or flushdatabuffer. A row
+// they complete is therefore printed at once, straight from bytes, which
+// gives the same output as printing it when the next byte arrives.
 void addrawblock(const unsigned char *bytes, size_t n);
 
 // Prints the row up to the latest byte and a caret line under it; a non-zero
@@ -46,8 +52,34 @@ void printerr(const char *message);
 // --advanced; otherwise it changes nothing at all.
 void printctl(const char *name);
 
+// An event name as the display copies it: the name and its newline in one
+// fixed-size piece, so that an event line needs no strlen and no copy of
+// variable length. Made at compile time by event_name_of.
+struct event_name {
+    char text[16];
+    int len; // of the name and its newline
+};
+
+// Names of up to 15 characters.
+constexpr event_name event_name_of(const char *name) {
+    event_name e{};
+    int n = 0;
+    while (name[n] != '\0' && n < 15) {
+        e.text[n] = name[n];
+        ++n;
+    }
+    e.text[n] = '\n';
+    e.len = n + 1;
+    return e;
+}
+
+// printctl for a name made by event_name_of.
+void printevent(const event_name &name);
+
 // Writes a token character at once.
-void printchr(int c);
+inline void printchr(int c) {
+    out_putc(c);
+}
 
 // Back to the state at program start: empty row, nothing printed, the
 // running offset at offset (0 at program start; tests pass a large one to

@@ -53,12 +53,6 @@ void out_write(const char *data, size_t n) {
     if (unbuffered) output_buffer::drain();
 }
 
-void out_putc(int c) {
-    if (len == size) output_buffer::drain();
-    buffer[len++] = static_cast<char>(c);
-    if (unbuffered) output_buffer::drain();
-}
-
 void out_puts(const char *s) {
     out_write(s, strlen(s));
 }

@@ -39,7 +39,11 @@ inline void out_commit(char *end) {
 }
 
 // Appends one byte.
-void out_putc(int c);
+inline void out_putc(int c) {
+    char *p = out_reserve(1);
+    *p++ = static_cast<char>(c);
+    out_commit(p);
+}
 
 // Appends a zero-terminated string.
 void out_puts(const char *s);

@@ -44,6 +44,18 @@ constexpr byte_table token_chars =
     make_table("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./_:*+=");
 constexpr byte_table hex_digits = make_table("0123456789abcdefABCDEF");
 
+// The events, made once so that each report is a fixed-size copy.
+constexpr event_name open_event = event_name_of("open");
+constexpr event_name close_event = event_name_of("close");
+constexpr event_name begindata_event = event_name_of("begindata");
+constexpr event_name enddata_event = event_name_of("enddata");
+constexpr event_name beginstring_event = event_name_of("beginstring");
+constexpr event_name endstring_event = event_name_of("endstring");
+constexpr event_name beginhex_event = event_name_of("beginhex");
+constexpr event_name endhex_event = event_name_of("endhex");
+constexpr event_name beginbase64_event = event_name_of("beginbase64");
+constexpr event_name endbase64_event = event_name_of("endbase64");
+
 constexpr int hex_value(int c) {
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
@@ -64,14 +76,14 @@ struct scan {
 // after a length prefix (whose value is then not used).
 void begin_literal(scan &s, int c) {
     if (c == '"') {
-        printctl("beginstring");
+        printevent(beginstring_event);
         s.st = state_string;
     } else if (c == '#') {
         s.hex_count = 0;
-        printctl("beginhex");
+        printevent(beginhex_event);
         s.st = state_hex;
     } else {
-        printctl("beginbase64");
+        printevent(beginbase64_event);
         s.st = state_base64;
     }
     s.hooks.init_data();
@@ -89,7 +101,7 @@ void do_initial(scan &s, int c) {
     case '(':
     case ')':
         if (s.in_hint) printerr("unmatched display hint");
-        printctl(c == '(' ? "open" : "close");
+        printevent(c == '(' ? open_event : close_event);
         s.in_hint = false;
         return;
     case '"':
@@ -160,7 +172,7 @@ void do_length(scan &s, int c) {
 void do_data(scan &s, int c) {
     s.hooks.push_data(c);
     if (--s.length == 0) {
-        printctl("enddata");
+        printevent(enddata_event);
         s.hooks.flush_data();
         s.st = state_initial;
     } else {
@@ -194,7 +206,7 @@ bool take_data_block(scan &s, FILE *in) {
 
 void do_string(scan &s, int c) {
     if (c == '"') {
-        printctl("endstring");
+        printevent(endstring_event);
         s.hooks.flush_data();
         s.st = state_initial;
     } else if (c == '\\') {
@@ -275,7 +287,7 @@ void do_hex(scan &s, int c) {
         ++s.hex_count;
     } else if (c == '#') {
         if (s.hex_count & 1) printerr("odd number of hex digits");
-        printctl("endhex");
+        printevent(endhex_event);
         s.hooks.flush_data();
         s.st = state_initial;
     } else if (!whitespace_p(c)) {
@@ -286,7 +298,7 @@ void do_hex(scan &s, int c) {
 // Base64 content is passed on unexamined.
 void do_base64(scan &s, int c) {
     if (c == '|') {
-        printctl("endbase64");
+        printevent(endbase64_event);
         s.hooks.flush_data();
         s.st = state_initial;
     } else {
@@ -307,7 +319,7 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
         case state_initial: do_initial(s, c); break;
         case state_length: do_length(s, c); break;
         case state_data_first:
-            printctl("begindata");
+            printevent(begindata_event);
             s.hooks.init_data();
             do_data(s, c);
             if (!take_data_block(s, in)) goto end_of_input;
