@@ -59,6 +59,22 @@ TEST(read_error, directory_as_input) {
     EXPECT_EQ(binary.out.size(), 32u);
     EXPECT_EQ(binary.err, ks_err);
     EXPECT_EQ(binary.status, 1);
+
+    // Standard input that is a directory.
+    run_options dir_stdin;
+    dir_stdin.stdin_path = scratch_dir() + "/dir";
+    for (const args &a : {args{}, args{"--assume-hex"}}) {
+        run_result r = run_program(PARENSCAN_PATH, a, dir_stdin);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, dir_err);
+        EXPECT_EQ(r.status, 1);
+    }
+    for (const args &a : {args{"key"}, args{"--binary", "key"}}) {
+        run_result r = run_program(KEYEDSUM_PATH, a, dir_stdin);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "keyedsum: error reading `-': " + error_text(EISDIR) + "\n");
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 struct output_case {

@@ -51,7 +51,14 @@ run_result run_program(const std::string &path, const std::vector<std::string> &
     pid_t pid = fork();
     if (pid == 0) {
         if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) child_fail("chdir failed\n");
-        dup2(in[0], 0);
+        if (!opts.stdin_path.empty()) {
+            int fd = open(opts.stdin_path.c_str(), O_RDONLY);
+            if (fd < 0) child_fail("open stdin failed\n");
+            dup2(fd, 0);
+            close(fd);
+        } else {
+            dup2(in[0], 0);
+        }
         if (opts.close_stdout) {
             close(1);
         } else if (!opts.stdout_path.empty()) {

@@ -24,6 +24,8 @@ struct run_options {
     // When not negative: a reader that goes away early. Standard output's
     // pipe is closed after this many bytes were read from it (0: at once).
     long stdout_limit = -1;
+    // When set, standard input is this file (or directory) instead of input.
+    std::string stdin_path;
 };
 
 // Runs path with the given arguments (argv[0] excluded).
