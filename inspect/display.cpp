@@ -84,12 +84,22 @@ constexpr int hex_column(int i) {
 constexpr size_t max_row = 20 + 80;
 constexpr size_t max_caret = 80;
 
+// An offset of eight hex digits changes in its upper six only every 256
+// bytes, so those are kept as text from one row to the next.
+constexpr unsigned long no_offset_high = ~0UL;
+unsigned long offset_high = no_offset_high; // offset >> 8 that offset_text shows
+char offset_text[8];
+
 // Writes the offset as "%08lx" or "%08lu" would: at least eight digits.
 char *put_offset(char *p, unsigned long value) {
     if (!decimal && value <= 0xffffffffUL) {
-        memcpy(p, hex.pair[(value >> 24) & 0xff], 2);
-        memcpy(p + 2, hex.pair[(value >> 16) & 0xff], 2);
-        memcpy(p + 4, hex.pair[(value >> 8) & 0xff], 2);
+        if (value >> 8 != offset_high) {
+            offset_high = value >> 8;
+            memcpy(offset_text, hex.pair[(value >> 24) & 0xff], 2);
+            memcpy(offset_text + 2, hex.pair[(value >> 16) & 0xff], 2);
+            memcpy(offset_text + 4, hex.pair[(value >> 8) & 0xff], 2);
+        }
+        memcpy(p, offset_text, 6);
         memcpy(p + 6, hex.pair[value & 0xff], 2);
         return p + 8;
     }
@@ -308,8 +318,7 @@ void printctl(const char *name) {
     caret_line(0, "", 0, name);
 }
 
-void printevent(const event_name &name) {
-    if (!verbose || advanced) return;
+void showevent(const event_name &name) {
     char *p = out_reserve(max_row + max_caret + sizeof name.text);
     p = put_caret(p, 0);
     memcpy(p, name.text, sizeof name.text);
@@ -322,4 +331,5 @@ void display_reset(unsigned long offset) {
     skipdatabufferlen = 0;
     databufferoffset = offset;
     nbytesprinted = 0;
+    offset_high = no_offset_high;
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "output.h"
+#include "source.h"
 
 // Prints the bytes held in the current row, if any, and empties it.
 void flushdatabuffer();
@@ -73,8 +74,14 @@ constexpr event_name event_name_of(const char *name) {
     return e;
 }
 
+// The event line of printevent, whose flag test is inline: without
+// --verbose an event costs no call.
+void showevent(const event_name &name);
+
 // printctl for a name made by event_name_of.
-void printevent(const event_name &name);
+inline void printevent(const event_name &name) {
+    if (verbose && !advanced) showevent(name);
+}
 
 // Writes a token character at once.
 inline void printchr(int c) {
