@@ -63,6 +63,9 @@ constexpr int hex_value(int c) {
 // Everything the scanner knows between two bytes; fresh for every stream.
 struct scan {
     const datum_hooks &hooks;
+    // The program's own hooks do nothing; calls through the table, one per
+    // datum byte, would cost more than the rest of the byte's handling.
+    bool recording = &hooks != &no_datum_hooks;
     state st = state_initial;
     uint32_t length = 0; // length prefix being read, then data bytes to come
     bool in_token = false;
@@ -72,9 +75,21 @@ struct scan {
     unsigned hex_count = 0;
 };
 
+void init_datum(const scan &s) {
+    if (s.recording) s.hooks.init_data();
+}
+
+void push_datum(const scan &s, int c) {
+    if (s.recording) s.hooks.push_data(c);
+}
+
+void flush_datum(const scan &s) {
+    if (s.recording) s.hooks.flush_data();
+}
+
 // A double quote, '#' or '|' opens a literal, both between items and right
 // after a length prefix (whose value is then not used).
-void begin_literal(scan &s, int c) {
+inline void begin_literal(scan &s, int c) {
     if (c == '"') {
         printevent(beginstring_event);
         s.st = state_string;
@@ -86,7 +101,7 @@ void begin_literal(scan &s, int c) {
         printevent(beginbase64_event);
         s.st = state_base64;
     }
-    s.hooks.init_data();
+    init_datum(s);
 }
 
 void do_initial(scan &s, int c) {
@@ -170,10 +185,10 @@ void do_length(scan &s, int c) {
 }
 
 void do_data(scan &s, int c) {
-    s.hooks.push_data(c);
+    push_datum(s, c);
     if (--s.length == 0) {
         printevent(enddata_event);
-        s.hooks.flush_data();
+        flush_datum(s);
         s.st = state_initial;
     } else {
         s.st = state_data;
@@ -181,38 +196,30 @@ void do_data(scan &s, int c) {
 }
 
 // Between the first and the last byte of verbatim data no byte is looked at
-// and nothing is reported, so those bytes are taken a block at a time; the
-// last one goes through the byte loop again for its event. Returns false
-// when the stream ended (or failed) inside the block, which counts as the
-// -1 after which the stream is not read again.
-bool take_data_block(scan &s, FILE *in) {
-    unsigned char block[4096];
-    while (s.length > 1) {
-        size_t want = s.length - 1 < sizeof block ? s.length - 1 : sizeof block;
-        size_t got = my_read(in, block, want);
-        if (got == 0 && (feof(in) || ferror(in))) return false;
-        if (got == 0) return true; // hex-dump input: byte by byte through my_getc
-        addrawblock(block, got);
-        // The program's own push_data does nothing; a call per byte would
-        // cost more than everything else done with the block.
-        if (&s.hooks != &no_datum_hooks)
-            for (size_t i = 0; i < got; ++i)
-                s.hooks.push_data(block[i]);
-        s.length -= static_cast<uint32_t>(got);
-        if (got < want) return false;
-    }
-    return true;
+// and nothing is reported, so those of them already read are shown as one
+// block; the last one goes through the byte loop for its event. Short data
+// is left to the byte loop, which costs less than the block for a few bytes.
+void take_data_block(scan &s, const unsigned char *&next, const unsigned char *end) {
+    if (s.length <= 16) return;
+    size_t held = static_cast<size_t>(end - next);
+    size_t k = s.length - 1 < held ? s.length - 1 : held;
+    addrawblock(next, k);
+    if (s.recording)
+        for (size_t i = 0; i < k; ++i)
+            s.hooks.push_data(next[i]);
+    next += k;
+    s.length -= static_cast<uint32_t>(k);
 }
 
 void do_string(scan &s, int c) {
     if (c == '"') {
         printevent(endstring_event);
-        s.hooks.flush_data();
+        flush_datum(s);
         s.st = state_initial;
     } else if (c == '\\') {
         s.st = state_escape;
     } else {
-        s.hooks.push_data(c);
+        push_datum(s, c);
     }
 }
 
@@ -252,7 +259,7 @@ void do_escape(scan &s, int c) {
         s.st = state_string;
         return;
     }
-    s.hooks.push_data(value);
+    push_datum(s, value);
     s.st = state_string;
 }
 
@@ -266,7 +273,7 @@ void do_escape_octal(scan &s, int c) {
         s.st = state_escape_octal;
         return;
     }
-    s.hooks.push_data(s.escape_digits[0] * 64 + s.escape_digits[1] * 8 + s.escape_digits[2]);
+    push_datum(s, s.escape_digits[0] * 64 + s.escape_digits[1] * 8 + s.escape_digits[2]);
 }
 
 // Exactly two hex digits after "\x"; cut short like an octal escape.
@@ -278,17 +285,17 @@ void do_escape_hex(scan &s, int c) {
         s.st = state_escape_hex;
         return;
     }
-    s.hooks.push_data(s.escape_digits[0] * 16 + s.escape_digits[1]);
+    push_datum(s, s.escape_digits[0] * 16 + s.escape_digits[1]);
 }
 
 void do_hex(scan &s, int c) {
     if (hex_digits.is[c]) {
-        s.hooks.push_data(c);
+        push_datum(s, c);
         ++s.hex_count;
     } else if (c == '#') {
         if (s.hex_count & 1) printerr("odd number of hex digits");
         printevent(endhex_event);
-        s.hooks.flush_data();
+        flush_datum(s);
         s.st = state_initial;
     } else if (!whitespace_p(c)) {
         printerr("bad hex character");
@@ -299,10 +306,10 @@ void do_hex(scan &s, int c) {
 void do_base64(scan &s, int c) {
     if (c == '|') {
         printevent(endbase64_event);
-        s.hooks.flush_data();
+        flush_datum(s);
         s.st = state_initial;
     } else {
-        s.hooks.push_data(c);
+        push_datum(s, c);
     }
 }
 
@@ -312,21 +319,30 @@ const datum_hooks no_datum_hooks = {init_data, push_data, flush_data};
 
 int parse_and_print(FILE *in, const datum_hooks &hooks) {
     scan s{hooks};
-    int c;
-    while ((c = my_getc(in)) != -1) {
+    int blockwise = block_input_p(in);
+    const unsigned char *next = nullptr;
+    const unsigned char *end = nullptr;
+    for (;;) {
+        if (next == end) {
+            input_bytes got = my_getblock(in, blockwise);
+            if (got.count == 0) break; // my_getc's -1
+            next = got.bytes;
+            end = got.bytes + got.count;
+        }
+        int c = *next++;
         addrawdata(c);
         switch (s.st) {
         case state_initial: do_initial(s, c); break;
         case state_length: do_length(s, c); break;
         case state_data_first:
             printevent(begindata_event);
-            s.hooks.init_data();
+            init_datum(s);
             do_data(s, c);
-            if (!take_data_block(s, in)) goto end_of_input;
+            take_data_block(s, next, end);
             break;
         case state_data:
             do_data(s, c);
-            if (!take_data_block(s, in)) goto end_of_input;
+            take_data_block(s, next, end);
             break;
         case state_string: do_string(s, c); break;
         case state_escape: do_escape(s, c); break;
@@ -339,7 +355,6 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
         case state_base64: do_base64(s, c); break;
         }
     }
-end_of_input:
     // The error number of a failed read, before printing the last row.
     int read_errno = errno;
     flushdatabuffer();

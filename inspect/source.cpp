@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <sys/stat.h>
 
 #include "output.h"
 
@@ -65,7 +66,25 @@ int my_getc_hex(FILE *in) {
     return high * 16 + low;
 }
 
-size_t my_read(FILE *in, unsigned char *bytes, size_t n) {
-    if (assume_hex) return 0;
-    return fread(bytes, 1, n, in);
+namespace {
+unsigned char input_block[input_block_size];
+} // namespace
+
+input_bytes my_getblock(FILE *in, int blockwise) {
+    if (assume_hex || !blockwise) {
+        int c = my_getc(in);
+        if (c == -1) return {input_block, 0};
+        input_block[0] = static_cast<unsigned char>(c);
+        return {input_block, 1};
+    }
+    // As getc, no new read once the end or an error has been seen.
+    if (feof(in) || ferror(in)) return {input_block, 0};
+    return {input_block, fread(input_block, 1, sizeof input_block, in)};
+}
+
+int block_input_p(FILE *in) {
+    int fd = fileno(in);
+    if (fd < 0) return 1; // a memory stream: all there
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -28,11 +28,22 @@ inline int my_getc(FILE *in) {
     return getc_unlocked(in);
 }
 
-// Up to n raw bytes at once, for verbatim data, none of whose bytes but the
-// last needs a look. Returns 0 for hex-dump input, where every byte has to
-// be decoded by my_getc; fewer than n at the end of the stream or on a read
-// error, which the next my_getc then reports as -1.
-size_t my_read(FILE *in, unsigned char *bytes, size_t n);
+// The next input bytes for a scanner that walks them with a pointer instead
+// of a call per byte: up to input_block_size bytes held here, valid until the
+// next call; none where my_getc would return -1. With a zero blockwise, or
+// with hex-dump input, they come one at a time from my_getc. Returned by
+// value, so that the caller's pointer can stay in a register.
+constexpr size_t input_block_size = 1 << 16;
+struct input_bytes {
+    const unsigned char *bytes;
+    size_t count;
+};
+input_bytes my_getblock(FILE *in, int blockwise);
+
+// Whether my_getblock may read in from a regular file or a memory stream in
+// whole blocks. Not from a pipe or a terminal, where a block read would
+// wait for more than has arrived, and so hold back what has.
+int block_input_p(FILE *in);
 
 // 1 for tab, line feed, vertical tab, form feed, carriage return and blank.
 inline int whitespace_p(int c) {
