@@ -92,8 +92,10 @@ KEYEDSUM_FORCE_INLINE void store_be32(unsigned char *p, uint32_t v) {
 // (a load that straddles two earlier stores waits for both to retire, which
 // costs more than the expansion itself).  The compilers turn these into plain
 // vector instructions of whatever the target has, or scalar code where it has
-// none.  Other compilers get the word-at-a-time loop.
-#if (defined(__GNUC__) && __GNUC__ >= 12) || defined(__clang__)
+// none.  Other compilers, and big-endian hosts (where sigma1 below would find
+// its rotations in the other lanes), get the word-at-a-time loop.
+#if ((defined(__GNUC__) && __GNUC__ >= 12) || defined(__clang__)) && defined(__BYTE_ORDER__) &&    \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 
 typedef uint32_t v4u32 __attribute__((vector_size(16)));
 typedef uint64_t v2u64 __attribute__((vector_size(16)));
@@ -113,7 +115,8 @@ KEYEDSUM_FORCE_INLINE v4u32 small_sigma0_v4(v4u32 x) {
 }
 
 // sigma1 of x[i] and x[j] in lanes 0 and 2.  Each word is doubled into a
-// 64-bit lane, where a right shift leaves its rotation in the low half.
+// 64-bit lane, where a right shift leaves its rotation in the low half, which
+// is the lower-numbered 32-bit lane on a little-endian host.
 KEYEDSUM_FORCE_INLINE v4u32 small_sigma1_pair(v4u32 x2) {
     const v2u64 d = reinterpret_cast<v2u64>(x2);
     return reinterpret_cast<v4u32>(d >> 17 ^ d >> 19) ^ x2 >> 10;
