@@ -70,10 +70,6 @@ KEYEDSUM_FORCE_INLINE uint32_t maj(uint32_t a, uint32_t b, uint32_t c) {
     return (a & b) | (c & (a | b));
 }
 
-KEYEDSUM_FORCE_INLINE uint32_t load_be32(const unsigned char *p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-
 KEYEDSUM_FORCE_INLINE void store_be32(unsigned char *p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v >> 24);
     p[1] = static_cast<unsigned char>(v >> 16);
@@ -84,8 +80,7 @@ KEYEDSUM_FORCE_INLINE void store_be32(unsigned char *p, uint32_t v) {
 // The message schedule W0..W63 of one block, expanded in full before the
 // rounds, and beside it kw[t] = K[t] + W[t]: the part of a round's sum that
 // does not depend on the working variables, added up ahead of time.  The
-// words are read a byte at a time so that the data needs no alignment and the
-// host's byte order does not matter.
+// data needs no alignment.
 //
 // With the GCC/Clang vector extensions the schedule is computed four words at
 // a time in a 16-word window, as four vectors that never go through memory
@@ -93,12 +88,25 @@ KEYEDSUM_FORCE_INLINE void store_be32(unsigned char *p, uint32_t v) {
 // costs more than the expansion itself).  The compilers turn these into plain
 // vector instructions of whatever the target has, or scalar code where it has
 // none.  Other compilers, and big-endian hosts (where sigma1 below would find
-// its rotations in the other lanes), get the word-at-a-time loop.
+// its rotations in the other lanes), get the word-at-a-time loop, which reads
+// the words a byte at a time so that the host's byte order does not matter.
 #if ((defined(__GNUC__) && __GNUC__ >= 12) || defined(__clang__)) && defined(__BYTE_ORDER__) &&    \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 
+typedef uint16_t v8u16 __attribute__((vector_size(16)));
 typedef uint32_t v4u32 __attribute__((vector_size(16)));
 typedef uint64_t v2u64 __attribute__((vector_size(16)));
+
+// Four big-endian words from 16 bytes at any alignment.  On a little-endian
+// host the copy leaves each word byte-reversed: swapping the bytes of each
+// 16-bit half, then the two halves, puts them right without a byte shuffle,
+// which the x86-64 baseline lacks.
+KEYEDSUM_FORCE_INLINE v4u32 load_be_v4(const unsigned char *p) {
+    v8u16 y;
+    std::memcpy(&y, p, sizeof y);
+    y = y << 8 | y >> 8;
+    return reinterpret_cast<v4u32>(__builtin_shufflevector(y, y, 1, 0, 3, 2, 5, 4, 7, 6));
+}
 
 KEYEDSUM_FORCE_INLINE v4u32 load_v4(const uint32_t *p) {
     v4u32 v;
@@ -125,17 +133,21 @@ KEYEDSUM_FORCE_INLINE v4u32 small_sigma1_pair(v4u32 x2) {
 KEYEDSUM_FORCE_INLINE void expand_schedule(const unsigned char *data, uint32_t w[64],
                                            uint32_t kw[64]) {
     const uint32_t *k = keyedsum_internal::round_constants;
-    for (int t = 0; t < 16; ++t)
-        w[t] = load_be32(data + 4 * t);
-    // x0..x3 hold W[t-16..t-1].
-    v4u32 x0 = load_v4(w), x1 = load_v4(w + 4), x2 = load_v4(w + 8), x3 = load_v4(w + 12);
-    for (int t = 0; t < 16; t += 4)
-        store_v4(kw + t, load_v4(w + t) + load_v4(k + t));
+    v4u32 x[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = load_be_v4(data + 16 * i);
+        store_v4(w + 4 * i, x[i]);
+        store_v4(kw + 4 * i, x[i] + load_v4(k + 4 * i));
+    }
+    // x0..x3 hold W[t-16..t-1], sg0 holds sigma0 of x0.
+    v4u32 x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+    v4u32 sg0 = small_sigma0_v4(x0);
     const v4u32 zero = {0, 0, 0, 0};
     for (int t = 16; t < 64; t += 4) {
-        const v4u32 w15 = __builtin_shufflevector(x0, x1, 1, 2, 3, 4); // W[t-15..t-12]
-        const v4u32 w7 = __builtin_shufflevector(x2, x3, 1, 2, 3, 4);  // W[t-7..t-4]
-        v4u32 s = x0 + small_sigma0_v4(w15) + w7;
+        // sigma0(W[t-15..t-12]) + W[t-7..t-4]: the sums of lanes that are
+        // one word apart, moved into place with one shuffle instead of two.
+        const v4u32 sg1 = small_sigma0_v4(x1);
+        v4u32 s = x0 + __builtin_shufflevector(sg0 + x2, sg1 + x3, 1, 2, 3, 4);
         // W[t] and W[t+1] take sigma1 of W[t-2] and W[t-1]; W[t+2] and
         // W[t+3] take it of the two words just finished.
         const v4u32 lo = small_sigma1_pair(__builtin_shufflevector(x3, x3, 2, 2, 3, 3));
@@ -144,6 +156,7 @@ KEYEDSUM_FORCE_INLINE void expand_schedule(const unsigned char *data, uint32_t w
         s += __builtin_shufflevector(zero, hi, 0, 0, 4, 6);
         store_v4(w + t, s);
         store_v4(kw + t, s + load_v4(k + t));
+        sg0 = sg1;
         x0 = x1;
         x1 = x2;
         x2 = x3;
@@ -152,6 +165,10 @@ KEYEDSUM_FORCE_INLINE void expand_schedule(const unsigned char *data, uint32_t w
 }
 
 #else
+
+KEYEDSUM_FORCE_INLINE uint32_t load_be32(const unsigned char *p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
 
 KEYEDSUM_FORCE_INLINE uint32_t small_sigma0(uint32_t x) {
     return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3);
