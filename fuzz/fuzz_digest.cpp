@@ -1,8 +1,9 @@
 // The digest interface computed several ways that must agree: the message
 // in one update with the portable compression; in random pieces (empty
 // pieces and null data among them) from a misaligned copy, switching between
-// the portable and the SHA-extension compression at random; and, for a keyed
-// context, HMAC put together by hand from plain SHA-256 contexts.  The first
+// the portable and the SHA-extension compression at random; for a keyed
+// context, HMAC put together by hand from plain SHA-256 contexts; and a
+// textbook SHA-256 of this file, under HMAC or alone.  The first
 // byte picks the key's length class (none, empty, below 64, exactly 64,
 // above 64); a second finalization must return the same 32 bytes, and data
 // fed after finalization must change nothing.
@@ -99,28 +100,82 @@ bytes pieces(const bytes *key, const bytes &msg, rng &r, bool can_switch) {
     return finish(ctx);
 }
 
-// RFC 2104 from plain SHA-256 contexts of the same interface.
-bytes hmac_by_hand(const bytes &key, const bytes &msg) {
-    uint8_t block[64] = {};
-    if (key.size() > 64) {
-        bytes h = one_call(nullptr, key);
-        memcpy(block, h.data(), 32);
-    } else if (!key.empty()) {
-        memcpy(block, key.data(), key.size());
+// SHA-256 as the standard writes it down, one padded message at a time, for
+// an answer that shares nothing with the engine: its padding, length field
+// and block boundaries included.
+bytes textbook_sha256(const bytes &msg) {
+    static const uint32_t k[64] = {
+        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
+        0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
+        0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
+        0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
+        0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
+        0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
+        0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
+        0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+        0xc67178f2};
+    auto rotr = [](uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
+    bytes m = msg;
+    const uint64_t bits = 8 * static_cast<uint64_t>(msg.size());
+    m.push_back(0x80);
+    while (m.size() % 64 != 56)
+        m.push_back(0);
+    for (int i = 7; i >= 0; --i)
+        m.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                     0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    for (size_t off = 0; off < m.size(); off += 64) {
+        uint32_t w[64];
+        for (int t = 0; t < 16; ++t) {
+            const uint8_t *p = &m[off + 4 * static_cast<size_t>(t)];
+            w[t] = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+        }
+        for (int t = 16; t < 64; ++t) {
+            const uint32_t s0 = rotr(w[t - 15], 7) ^ rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
+            const uint32_t s1 = rotr(w[t - 2], 17) ^ rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
+            w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+        }
+        uint32_t v[8];
+        memcpy(v, h, sizeof v);
+        for (int t = 0; t < 64; ++t) {
+            const uint32_t e = v[4], a = v[0];
+            const uint32_t t1 = v[7] + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) +
+                                ((e & v[5]) ^ (~e & v[6])) + k[t] + w[t];
+            const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) +
+                                ((a & v[1]) ^ (a & v[2]) ^ (v[1] & v[2]));
+            memmove(v + 1, v, 7 * sizeof v[0]);
+            v[4] += t1;
+            v[0] = t1 + t2;
+        }
+        for (int i = 0; i < 8; ++i)
+            h[i] += v[i];
     }
-    uint8_t ipad[64], opad[64];
-    for (int i = 0; i < 64; ++i) {
-        ipad[i] = block[i] ^ 0x36;
-        opad[i] = block[i] ^ 0x5c;
+    bytes out;
+    for (uint32_t word : h)
+        for (int i = 3; i >= 0; --i)
+            out.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    return out;
+}
+
+// The library's plain SHA-256, for building HMAC on top of it.
+bytes interface_sha256(const bytes &msg) {
+    return one_call(nullptr, msg);
+}
+
+// RFC 2104 over a given SHA-256.
+bytes hmac_by_hand(bytes (*sha256)(const bytes &), const bytes &key, const bytes &msg) {
+    bytes block = key.size() > 64 ? sha256(key) : key;
+    block.resize(64, 0);
+    bytes inner(64), outer(64);
+    for (size_t i = 0; i < 64; ++i) {
+        inner[i] = block[i] ^ 0x36;
+        outer[i] = block[i] ^ 0x5c;
     }
-    hmac_context *inner = make(nullptr);
-    _ruvo_keyedsum_update(inner, ipad, 64);
-    _ruvo_keyedsum_update(inner, msg.data(), msg.size());
-    bytes ih = finish(inner);
-    hmac_context *outer = make(nullptr);
-    _ruvo_keyedsum_update(outer, opad, 64);
-    _ruvo_keyedsum_update(outer, ih.data(), 32);
-    return finish(outer);
+    inner.insert(inner.end(), msg.begin(), msg.end());
+    const bytes inner_hash = sha256(inner);
+    outer.insert(outer.end(), inner_hash.begin(), inner_hash.end());
+    return sha256(outer);
 }
 
 } // namespace
@@ -158,7 +213,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (accelerated)
         check(one_call(k, msg) == reference, "SHA-extension and portable compressions disagree");
     check(pieces(k, msg, r, accelerated) == reference, "pieces differ from one call");
-    if (k) check(hmac_by_hand(key, msg) == reference, "HMAC differs from RFC 2104 by hand");
+    if (k) {
+        check(hmac_by_hand(interface_sha256, key, msg) == reference,
+              "HMAC differs from RFC 2104 over the plain interface");
+        check(hmac_by_hand(textbook_sha256, key, msg) == reference,
+              "HMAC differs from RFC 2104 over textbook SHA-256");
+    } else {
+        check(textbook_sha256(msg) == reference, "SHA-256 differs from the textbook");
+    }
 
     // The two compressions over the same blocks, chaining values from the
     // message itself so that the inputs to the rounds vary too.
