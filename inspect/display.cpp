@@ -91,7 +91,7 @@ unsigned long offset_high = no_offset_high; // offset >> 8 that offset_text show
 char offset_text[8];
 
 // Writes the offset as "%08lx" or "%08lu" would: at least eight digits.
-char *put_offset(char *p, unsigned long value) {
+inline char *put_offset(char *p, unsigned long value) {
     if (!decimal && value <= 0xffffffffUL) {
         if (value >> 8 != offset_high) {
             offset_high = value >> 8;
@@ -161,7 +161,7 @@ constexpr row_blank row_template = make_row_template();
 // Any other row: positions already shown are blanks, the rest is padding. A
 // row cut by a caret holds few new bytes, so it is the template with those
 // bytes and the closing bar patched in.
-char *put_partial_row(char *p, const unsigned char *bytes, int skip, int len) {
+inline char *put_partial_row(char *p, const unsigned char *bytes, int skip, int len) {
     memcpy(p, row_template.text, sizeof row_template.text);
     for (int i = skip; i < len; ++i) {
         unsigned char c = bytes[i];
@@ -174,7 +174,7 @@ char *put_partial_row(char *p, const unsigned char *bytes, int skip, int len) {
 
 // Prints a row of len positions of which the first skip were shown before.
 // The caller has reserved max_row bytes at p.
-char *put_row(char *p, const unsigned char *bytes, int skip, int len) {
+inline char *put_row(char *p, const unsigned char *bytes, int skip, int len) {
     unsigned long offset = databufferoffset;
     p = put_offset(p, offset);
     databufferoffset = offset + static_cast<unsigned long>(len - skip);
@@ -266,7 +266,7 @@ constexpr caret_table caret_templates = make_caret_table();
 
 // The row up to the latest byte, if it holds one not yet shown, and the caret
 // line under that byte. The caller has reserved max_row + max_caret bytes.
-char *put_caret(char *p, int second_caret) {
+inline char *put_caret(char *p, int second_caret) {
     int len = databufferlen;
     int n = nbytesprinted;
     if (len != 0) {

@@ -200,7 +200,7 @@ void do_data(scan &s, int c) {
 // block; the last one goes through the byte loop for its event. Short data
 // is left to the byte loop, which costs less than the block for a few bytes.
 void take_data_block(scan &s, const unsigned char *&next, const unsigned char *end) {
-    if (s.length <= 16) return;
+    if (s.length <= 4) return;
     size_t held = static_cast<size_t>(end - next);
     size_t k = s.length - 1 < held ? s.length - 1 : held;
     addrawblock(next, k);
