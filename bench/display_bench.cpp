@@ -56,9 +56,25 @@ void full_row_block(benchmark::State &state) {
     finish(state, 1);
 }
 
+constexpr event_name open_event = event_name_of("open");
+constexpr event_name begindata_event = event_name_of("begindata");
+constexpr event_name enddata_event = event_name_of("enddata");
+
 // An event under every byte: a row with one new byte, the caret line and the
 // name, the pattern of event-dense input with --verbose.
 void event_per_byte(benchmark::State &state) {
+    start(1);
+    for (auto _ : state) {
+        for (unsigned char c : pattern) {
+            addrawdata(c);
+            printevent(open_event);
+        }
+    }
+    finish(state, 16);
+}
+
+// The same through printctl, which takes any name and measures it.
+void event_per_byte_by_name(benchmark::State &state) {
     start(1);
     for (auto _ : state) {
         for (unsigned char c : pattern) {
@@ -76,8 +92,8 @@ void two_events_per_byte(benchmark::State &state) {
     for (auto _ : state) {
         for (unsigned char c : pattern) {
             addrawdata(c);
-            printctl("begindata");
-            printctl("enddata");
+            printevent(begindata_event);
+            printevent(enddata_event);
         }
     }
     finish(state, 32);
@@ -102,7 +118,7 @@ void event_not_shown(benchmark::State &state) {
     for (auto _ : state) {
         for (unsigned char c : pattern) {
             addrawdata(c);
-            printctl("open");
+            printevent(open_event);
         }
     }
     finish(state, 16);
@@ -113,6 +129,7 @@ void event_not_shown(benchmark::State &state) {
 BENCHMARK(full_row);
 BENCHMARK(full_row_block);
 BENCHMARK(event_per_byte);
+BENCHMARK(event_per_byte_by_name);
 BENCHMARK(two_events_per_byte);
 BENCHMARK(error_every_fourth_byte);
 BENCHMARK(event_not_shown);
