@@ -47,13 +47,17 @@ foreach(dir LIBDIR INCLUDEDIR)
 endforeach()
 set(TARNWICK_PC_PREFIX "@TARNWICK_PC_PREFIX@")
 set(TARNWICK_PC_STAGE ${PROJECT_BINARY_DIR}/pkgconfig/keyedsum.pc.in)
-set(TARNWICK_PC_OUT ${PROJECT_BINARY_DIR}/pkgconfig/keyedsum.pc)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/keyedsum.pc.in ${TARNWICK_PC_STAGE} @ONLY)
+# Written straight into the destination: a copy staged in the build tree
+# would be shared by installs running at the same time, each handing the
+# others its prefix.
 install(CODE "
   get_filename_component(TARNWICK_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
-  configure_file(\"${TARNWICK_PC_STAGE}\" \"${TARNWICK_PC_OUT}\" @ONLY)
+  set(pc_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+  message(STATUS \"Installing: \${pc_dir}/keyedsum.pc\")
+  configure_file(\"${TARNWICK_PC_STAGE}\" \"\${pc_dir}/keyedsum.pc\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_dir}/keyedsum.pc\")
 ")
-install(FILES ${TARNWICK_PC_OUT} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # Manual pages are kept ready to use in man/; nothing is generated from them.
 install(FILES
