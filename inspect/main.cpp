@@ -91,7 +91,12 @@ int main(int argc, char **argv) {
     }
 
     // On a terminal, rows show line by line as stdio would show them.
-    if (isatty(STDOUT_FILENO)) out_set_unbuffered(1);
+    // Elsewhere the output buffer does all the buffering, and stdio passes
+    // each full buffer on in one write instead of copying part of it first.
+    if (isatty(STDOUT_FILENO))
+        out_set_unbuffered(1);
+    else
+        setvbuf(stdout, nullptr, _IONBF, 0);
 
     int failed = 0;
     if (i == argc) {
