@@ -79,6 +79,21 @@ constexpr int hex_column(int i) {
     return 3 * i + (i >= 8 ? 1 : 0);
 }
 
+// Where the two digits of each position go, counted from the blank after
+// the offset: a table, as rows cut by a caret look them up for every byte.
+struct digit_columns {
+    unsigned char at[16];
+};
+
+constexpr digit_columns make_digit_columns() {
+    digit_columns t{};
+    for (int i = 0; i < 16; ++i)
+        t.at[i] = static_cast<unsigned char>(hex_area + hex_column(i) + 1);
+    return t;
+}
+
+constexpr digit_columns digits_at = make_digit_columns();
+
 // The longest line the display builds in one piece: an offset of up to 20
 // digits, then the 80 bytes of a row template; or a caret template.
 constexpr size_t max_row = 20 + 80;
@@ -99,7 +114,7 @@ inline char *put_offset(char *p, unsigned long value) {
             memcpy(offset_text + 2, hex.pair[(value >> 16) & 0xff], 2);
             memcpy(offset_text + 4, hex.pair[(value >> 8) & 0xff], 2);
         }
-        memcpy(p, offset_text, 6);
+        memcpy(p, offset_text, 8); // its last two digits are replaced
         memcpy(p + 6, hex.pair[value & 0xff], 2);
         return p + 8;
     }
@@ -165,7 +180,7 @@ inline char *put_partial_row(char *p, const unsigned char *bytes, int skip, int 
     memcpy(p, row_template.text, sizeof row_template.text);
     for (int i = skip; i < len; ++i) {
         unsigned char c = bytes[i];
-        memcpy(p + hex_area + hex_column(i) + 1, hex.pair[c], 2);
+        memcpy(p + digits_at.at[i], hex.pair[c], 2);
         p[ascii_area + i] = ascii.ch[c];
     }
     memcpy(p + ascii_area + len, "|\n", 2);
