@@ -31,10 +31,14 @@ const char *key = nullptr;
 char *key_copy = nullptr; // what must be wiped before the process ends
 size_t key_length = 0;
 
-// Input is handed to the digest 4096 bytes at a time, but the stream reads
-// in much larger pieces so that a large file costs few read calls.
-unsigned char chunk[4096];
-char stream_buffer[256 * 1024];
+// Input is handed to the digest 4096 bytes at a time, but read in blocks of
+// 256 KiB so that a large file costs few read calls. A block this much
+// larger than the stream's own buffer is read straight into place by
+// stdio, so the bytes are not copied once more on their way to the digest;
+// the small stream buffer only keeps stdio from allocating one of its own.
+constexpr size_t chunk_size = 4096;
+unsigned char block[256 * 1024];
+char stream_buffer[4096];
 
 // The context of the input in hand; at most one exists at a time.
 hmac_context *live_context = nullptr;
@@ -112,9 +116,17 @@ void hash_input(const char *name, bool is_stdin) {
 
     live_context = _ruvo_keyedsum_new(key, key_length);
     if (!live_context) die(1, "%s: can't allocate context: %s\n", progname, strerror(errno));
+    // The same chunks as a loop of 4096-byte reads would give: fread fills
+    // every block but the last, and a short one means the end or an error,
+    // after which that loop's next read would yield nothing.
     size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0)
-        _ruvo_keyedsum_update(live_context, chunk, got);
+    while ((got = fread(block, 1, sizeof block, in)) > 0) {
+        for (size_t at = 0; at < got; at += chunk_size) {
+            size_t len = got - at < chunk_size ? got - at : chunk_size;
+            _ruvo_keyedsum_update(live_context, block + at, len);
+        }
+        if (got < sizeof block) break;
+    }
     if (ferror(in)) die(1, "%s: error reading `%s': %s\n", progname, name, strerror(errno));
     if (!is_stdin) fclose(in);
 
