@@ -89,13 +89,6 @@ run_result run_program(const std::string &path, const std::vector<std::string> &
         return r;
     }
 
-    // A program may end without reading all its input (a usage error, say);
-    // writing the rest must then fail with EPIPE, not kill the test.
-    struct sigaction ignore_pipe {
-    }, saved_pipe{};
-    ignore_pipe.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore_pipe, &saved_pipe);
-
     // Feed standard input and drain both outputs together, so that neither
     // side can block the other on a full pipe.
     size_t fed = 0;
@@ -149,7 +142,6 @@ run_result run_program(const std::string &path, const std::vector<std::string> &
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
-    sigaction(SIGPIPE, &saved_pipe, nullptr);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
 }
