@@ -1,5 +1,6 @@
 #include "display.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "output.h"
@@ -138,6 +139,26 @@ inline char *put_offset(char *p, unsigned long value) {
     return p;
 }
 
+// The ASCII column of eight bytes in one 64-bit word, for whole rows: two
+// stores instead of sixteen, which is what limits a row. Each byte is tested
+// in its own lane: no sum below carries out of its lane, so the result is
+// the same on either byte order. A byte shows as itself if it is below 128
+// (high bit clear), at least 32, not 127 and not the bar, else as a dot.
+inline void put_ascii8(char *a, const unsigned char *b) {
+    constexpr uint64_t ones = 0x0101010101010101;
+    constexpr uint64_t high = 0x8080808080808080;
+    uint64_t x;
+    memcpy(&x, b, 8);
+    uint64_t low7 = x & ~high;
+    uint64_t from_blank = low7 + (0x80 - 32) * ones;        // high bit: 32 or more
+    uint64_t below_del = ~(low7 + ones);                    // high bit: not 127
+    uint64_t not_bar = (low7 ^ ('|' * ones)) + 0x7f * ones; // high bit: not 124
+    uint64_t shown = from_blank & below_del & not_bar & ~x & high;
+    uint64_t keep = (shown >> 7) * 0xff;
+    uint64_t text = (x & keep) | ('.' * ones & ~keep);
+    memcpy(a, &text, 8);
+}
+
 // The row of 16 fresh bytes, the common case, after its offset.
 char *put_full_row(char *p, const unsigned char *b) {
     // The bytes are loaded one by one: the row buffer was just filled by
@@ -152,8 +173,8 @@ char *put_full_row(char *p, const unsigned char *b) {
         memcpy(h + 3 * i, hexcol.col[b[8 + i]], 4);
     memcpy(p + ascii_area - 3, "  |", 3);
     char *a = p + ascii_area;
-    for (int i = 0; i < 16; ++i)
-        a[i] = ascii.ch[b[i]];
+    put_ascii8(a, b);
+    put_ascii8(a + 8, b + 8);
     memcpy(a + 16, "|\n", 2);
     return a + 18;
 }

@@ -186,6 +186,32 @@ TEST_P(offsets, field_widens) {
 INSTANTIATE_TEST_SUITE_P(dump, offsets, testing::ValuesIn(offset_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Whole rows, from the row buffer and straight from a block of verbatim
+// data, show every byte value as the rule for a single byte says.
+TEST(dump, ascii_column_of_whole_rows) {
+    std::string all_bytes = "256:";
+    for (int i = 0; i < 256; ++i)
+        all_bytes += static_cast<char>(i);
+    for (std::string input : {all_bytes, "(" + all_bytes, "(((" + all_bytes + all_bytes}) {
+        std::string out = scan_bytes(input).out;
+        size_t line_start = 0;
+        for (size_t row = 0; row * 16 < input.size(); ++row) {
+            size_t line_end = out.find('\n', line_start);
+            ASSERT_NE(line_end, std::string::npos);
+            std::string line = out.substr(line_start, line_end - line_start);
+            line_start = line_end + 1;
+            std::string want;
+            for (char c : input.substr(row * 16, 16)) {
+                auto u = static_cast<unsigned char>(c);
+                want += u >= 32 && u <= 126 && u != '|' ? c : '.';
+            }
+            size_t bar = line.find("  |");
+            ASSERT_NE(bar, std::string::npos) << line;
+            EXPECT_EQ(line.substr(bar + 3), want + "|") << "row " << row;
+        }
+    }
+}
+
 TEST(dump, ascii_column) {
     std::string out = scan_bytes(std::string("8:\x1f\x20\x7c\x7e\x7f\x80\xff\x41", 10)).out;
     EXPECT_EQ(out, "00000000  38 3a 1f 20 7c 7e 7f 80  ff 41" + blanks(18) + "  |8:. .~...A|\n");
