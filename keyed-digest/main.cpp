@@ -97,16 +97,28 @@ void write_digest(const unsigned char *digest, size_t length, const char *name, 
             die(1, "%s: error writing output: %s\n", progname, strerror(errno));
         return;
     }
+    // The line printf("%s  %s\n") or printf("%s\n") would write, without
+    // parsing a format for every file: the digits and what follows them in
+    // one piece, then the name.
     static constexpr char hexdigits[] = "0123456789abcdef";
-    char hex[2 * 32 + 1];
+    char line[2 * 32 + 2];
     size_t n = length < 32 ? length : 32;
     for (size_t i = 0; i < n; ++i) {
-        hex[2 * i] = hexdigits[digest[i] >> 4];
-        hex[2 * i + 1] = hexdigits[digest[i] & 15];
+        line[2 * i] = hexdigits[digest[i] >> 4];
+        line[2 * i + 1] = hexdigits[digest[i] & 15];
     }
-    hex[2 * n] = '\0';
-    int written = is_stdin ? printf("%s\n", hex) : printf("%s  %s\n", hex, name);
-    if (written < 0) die(1, "%s: error writing output: %s\n", progname, strerror(errno));
+    size_t len = 2 * n;
+    bool ok;
+    if (is_stdin) {
+        line[len++] = '\n';
+        ok = fwrite(line, 1, len, stdout) == len;
+    } else {
+        line[len++] = ' ';
+        line[len++] = ' ';
+        ok = fwrite(line, 1, len, stdout) == len && fputs(name, stdout) != EOF &&
+             putc('\n', stdout) != EOF;
+    }
+    if (!ok) die(1, "%s: error writing output: %s\n", progname, strerror(errno));
 }
 
 void hash_input(const char *name, bool is_stdin) {
