@@ -1,25 +1,10 @@
 #include "faults_util.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "run_program.h"
-
-namespace {
-
-std::string &dir_name() {
-    static std::string name;
-    return name;
-}
-
-void remove_scratch_dir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_name(), ignored);
-}
-
-} // namespace
 
 const std::string &sample_sexp() {
     // Canonical and readable forms, errors and events, a token, a NUL and a
@@ -30,15 +15,10 @@ const std::string &sample_sexp() {
 }
 
 const std::string &scratch_dir() {
-    std::string &name = dir_name();
+    static std::string name;
     if (!name.empty()) return name;
-    std::string pattern = (std::filesystem::temp_directory_path() / "faults-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return name;
-    }
-    name = pattern;
-    atexit(remove_scratch_dir);
+    name = make_scratch_dir("faults");
+    if (name.empty()) return name;
     write_file(name + "/a.txt", "abc");
     write_file(name + "/sample.sexp", sample_sexp());
     std::string big;

@@ -71,10 +71,9 @@ TEST(allocation_failure, each_malloc_in_turn) {
             run_options opts;
             opts.input = s.input;
             opts.cwd = sample_dir();
-            run_result r = run_with_env(
-                KEYEDSUM_PATH, s.args,
-                {{"LD_PRELOAD", FAILING_MALLOC_PATH}, {"KEYEDSUM_FAIL_MALLOC", std::to_string(n)}},
-                opts);
+            opts.env = {{"LD_PRELOAD", FAILING_MALLOC_PATH},
+                        {"KEYEDSUM_FAIL_MALLOC", std::to_string(n)}};
+            run_result r = run_program(KEYEDSUM_PATH, s.args, opts);
             char c = classify(r, s);
             outcomes += c;
             EXPECT_NE(c, '?') << s.name << " N=" << n << " status " << r.status

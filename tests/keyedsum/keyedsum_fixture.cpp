@@ -1,23 +1,8 @@
 #include "keyedsum_fixture.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-std::string &dir_name() {
-    static std::string name;
-    return name;
-}
-
-void remove_sample_dir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_name(), ignored);
-}
-
-} // namespace
 
 std::string sample_b_txt() {
     return "The quick brown fox jumps over the lazy dog\n";
@@ -31,16 +16,10 @@ std::string sample_big(size_t size) {
 }
 
 const std::string &sample_dir() {
-    std::string &name = dir_name();
+    static std::string name;
     if (!name.empty()) return name;
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "keyedsum-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return name;
-    }
-    name = pattern;
-    atexit(remove_sample_dir);
+    name = make_scratch_dir("keyedsum-test");
+    if (name.empty()) return name;
     write_file(name + "/a.txt", "abc");
     write_file(name + "/b.txt", sample_b_txt());
     write_file(name + "/empty", "");
@@ -56,18 +35,4 @@ std::string unhex(const std::string &hex) {
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
         raw.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return raw;
-}
-
-run_result run_with_env(const std::string &path, const std::vector<std::string> &args,
-                        const std::vector<std::pair<std::string, std::string>> &env,
-                        const run_options &opts) {
-    // The child inherits the environment; the test process itself has
-    // already loaded everything it needs, so LD_PRELOAD here touches only
-    // the child.
-    for (const auto &[name, value] : env)
-        setenv(name.c_str(), value.c_str(), 1);
-    run_result r = run_program(path, args, opts);
-    for (const auto &[name, value] : env)
-        unsetenv(name.c_str());
-    return r;
 }

@@ -45,9 +45,4 @@ std::string unhex(const std::string &hex);
 inline const std::string usage = "usage: keyedsum [--binary] key [filename]\n";
 inline const std::string selftest_failed = "keyedsum: fatal error: self-test failed\n";
 
-// Runs a program with the given variables added to its environment.
-run_result run_with_env(const std::string &path, const std::vector<std::string> &args,
-                        const std::vector<std::pair<std::string, std::string>> &env,
-                        const run_options &opts = {});
-
 #endif

@@ -20,8 +20,8 @@ run_result run_faulty(const std::string &fault, const std::vector<std::string> &
     run_options opts;
     opts.argv0 = "keyedsum";
     opts.cwd = sample_dir();
-    return run_with_env(KEYEDSUM_FAULTY_PATH, args,
-                        {{"KEYEDSUM_FAULT", fault}, {"KEYEDSUM_FAULT_LOG", log_path()}}, opts);
+    opts.env = {{"KEYEDSUM_FAULT", fault}, {"KEYEDSUM_FAULT_LOG", log_path()}};
+    return run_program(KEYEDSUM_FAULTY_PATH, args, opts);
 }
 
 std::vector<std::string> selftest_faults() {

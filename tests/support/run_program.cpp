@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -144,6 +145,33 @@ run_result run_program(const std::string &path, const std::vector<std::string> &
     }
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
+}
+
+namespace {
+
+std::vector<std::string> &scratch_dirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
+void remove_scratch_dirs() {
+    for (const std::string &dir : scratch_dirs()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+}
+
+} // namespace
+
+std::string make_scratch_dir(const std::string &prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) {
+        ADD_FAILURE() << "mkdtemp failed: " << strerror(errno);
+        return {};
+    }
+    if (scratch_dirs().empty()) atexit(remove_scratch_dirs);
+    scratch_dirs().push_back(pattern);
+    return pattern;
 }
 
 std::string read_file(const std::string &path) {

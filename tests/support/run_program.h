@@ -37,4 +37,9 @@ std::string read_file(const std::string &path);
 // Writes a whole file; aborts the test on failure.
 void write_file(const std::string &path, const std::string &data);
 
+// Makes a fresh directory under the system's temporary directory, named
+// after prefix, that is removed with everything in it when the test process
+// exits. Returns an empty string (after a test failure) when it cannot.
+std::string make_scratch_dir(const std::string &prefix);
+
 #endif
