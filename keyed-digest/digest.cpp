@@ -77,10 +77,9 @@ KEYEDSUM_FORCE_INLINE void store_be32(unsigned char *p, uint32_t v) {
     p[3] = static_cast<unsigned char>(v);
 }
 
-// The message schedule W0..W63 of one block, expanded in full before the
-// rounds, and beside it kw[t] = K[t] + W[t]: the part of a round's sum that
-// does not depend on the working variables, added up ahead of time.  The
-// data needs no alignment.
+// The message schedule of one block, expanded in full before its rounds as
+// kw[t] = K[t] + W[t]: the part of a round's sum that does not depend on the
+// working variables, added up ahead of time.  The data needs no alignment.
 //
 // With the GCC/Clang vector extensions the schedule is computed four words at
 // a time in a 16-word window, as four vectors that never go through memory
@@ -130,39 +129,52 @@ KEYEDSUM_FORCE_INLINE v4u32 small_sigma1_pair(v4u32 x2) {
     return reinterpret_cast<v4u32>(d >> 17 ^ d >> 19) ^ x2 >> 10;
 }
 
-KEYEDSUM_FORCE_INLINE void expand_schedule(const unsigned char *data, uint32_t w[64],
-                                           uint32_t kw[64]) {
+// A schedule is built in steps so that the multi-block loop can spread the
+// next block's among the current block's rounds.  window holds W[t-16..t-1]
+// as four vectors and, fifth, sigma0 of the first.  schedule_start takes the
+// block's sixteen words; each schedule_step then finishes the four words from
+// t on.
+KEYEDSUM_FORCE_INLINE void schedule_start(const unsigned char *data, uint32_t kw[64],
+                                          v4u32 window[5]) {
     const uint32_t *k = keyedsum_internal::round_constants;
-    v4u32 x[4];
     for (int i = 0; i < 4; ++i) {
-        x[i] = load_be_v4(data + 16 * i);
-        store_v4(w + 4 * i, x[i]);
-        store_v4(kw + 4 * i, x[i] + load_v4(k + 4 * i));
+        window[i] = load_be_v4(data + 16 * i);
+        store_v4(kw + 4 * i, window[i] + load_v4(k + 4 * i));
     }
-    // x0..x3 hold W[t-16..t-1], sg0 holds sigma0 of x0.
-    v4u32 x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
-    v4u32 sg0 = small_sigma0_v4(x0);
-    const v4u32 zero = {0, 0, 0, 0};
-    for (int t = 16; t < 64; t += 4) {
-        // sigma0(W[t-15..t-12]) + W[t-7..t-4]: the sums of lanes that are
-        // one word apart, moved into place with one shuffle instead of two.
-        const v4u32 sg1 = small_sigma0_v4(x1);
-        v4u32 s = x0 + __builtin_shufflevector(sg0 + x2, sg1 + x3, 1, 2, 3, 4);
-        // W[t] and W[t+1] take sigma1 of W[t-2] and W[t-1]; W[t+2] and
-        // W[t+3] take it of the two words just finished.
-        const v4u32 lo = small_sigma1_pair(__builtin_shufflevector(x3, x3, 2, 2, 3, 3));
-        s += __builtin_shufflevector(lo, zero, 0, 2, 4, 4);
-        const v4u32 hi = small_sigma1_pair(__builtin_shufflevector(s, s, 0, 0, 1, 1));
-        s += __builtin_shufflevector(zero, hi, 0, 0, 4, 6);
-        store_v4(w + t, s);
-        store_v4(kw + t, s + load_v4(k + t));
-        sg0 = sg1;
-        x0 = x1;
-        x1 = x2;
-        x2 = x3;
-        x3 = s;
-    }
+    window[4] = small_sigma0_v4(window[0]);
 }
+
+KEYEDSUM_FORCE_INLINE void schedule_step(v4u32 window[5], uint32_t kw[64], int t) {
+    const v4u32 x0 = window[0], x1 = window[1], x2 = window[2], x3 = window[3];
+    const v4u32 zero = {0, 0, 0, 0};
+    // sigma0(W[t-15..t-12]) + W[t-7..t-4]: the sums of lanes that are one
+    // word apart, moved into place with one shuffle instead of two.
+    const v4u32 sg1 = small_sigma0_v4(x1);
+    v4u32 s = x0 + __builtin_shufflevector(window[4] + x2, sg1 + x3, 1, 2, 3, 4);
+    // W[t] and W[t+1] take sigma1 of W[t-2] and W[t-1]; W[t+2] and W[t+3]
+    // take it of the two words just finished.
+    const v4u32 lo = small_sigma1_pair(__builtin_shufflevector(x3, x3, 2, 2, 3, 3));
+    s += __builtin_shufflevector(lo, zero, 0, 2, 4, 4);
+    const v4u32 hi = small_sigma1_pair(__builtin_shufflevector(s, s, 0, 0, 1, 1));
+    s += __builtin_shufflevector(zero, hi, 0, 0, 4, 6);
+    store_v4(kw + t, s + load_v4(keyedsum_internal::round_constants + t));
+    window[0] = x1;
+    window[1] = x2;
+    window[2] = x3;
+    window[3] = s;
+    window[4] = sg1;
+}
+
+KEYEDSUM_FORCE_INLINE void expand_schedule(const unsigned char *data, uint32_t kw[64]) {
+    v4u32 window[5];
+    schedule_start(data, kw, window);
+    for (int t = 16; t < 64; t += 4)
+        schedule_step(window, kw, t);
+}
+
+// compress_portable may then interleave one block's schedule with the rounds
+// of the block before.
+#define KEYEDSUM_STEPPED_SCHEDULE 1
 
 #else
 
@@ -177,9 +189,9 @@ KEYEDSUM_FORCE_INLINE uint32_t small_sigma1(uint32_t x) {
     return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10);
 }
 
-KEYEDSUM_FORCE_INLINE void expand_schedule(const unsigned char *data, uint32_t w[64],
-                                           uint32_t kw[64]) {
+KEYEDSUM_FORCE_INLINE void expand_schedule(const unsigned char *data, uint32_t kw[64]) {
     const uint32_t *k = keyedsum_internal::round_constants;
+    uint32_t w[64];
     for (int t = 0; t < 16; ++t)
         w[t] = load_be32(data + 4 * t);
     for (int t = 16; t < 64; ++t)
@@ -217,17 +229,9 @@ KEYEDSUM_FORCE_INLINE void eight_rounds(uint32_t &a, uint32_t &b, uint32_t &c, u
     sha_round(b, c, d, e, f, g, h, a, kw[t + 7]);
 }
 
-KEYEDSUM_FORCE_INLINE void compress_one(uint32_t chain[8], const unsigned char *data) {
-    uint32_t a = chain[0], b = chain[1], c = chain[2], d = chain[3];
-    uint32_t e = chain[4], f = chain[5], g = chain[6], h = chain[7];
-
-    alignas(16) uint32_t w[64];
-    alignas(16) uint32_t kw[64];
-    expand_schedule(data, w, kw);
-
-    for (int t = 0; t < 64; t += 8)
-        eight_rounds(a, b, c, d, e, f, g, h, kw, t);
-
+KEYEDSUM_FORCE_INLINE void add_to_chain(uint32_t chain[8], uint32_t a, uint32_t b, uint32_t c,
+                                        uint32_t d, uint32_t e, uint32_t f, uint32_t g,
+                                        uint32_t h) {
     chain[0] += a;
     chain[1] += b;
     chain[2] += c;
@@ -236,6 +240,21 @@ KEYEDSUM_FORCE_INLINE void compress_one(uint32_t chain[8], const unsigned char *
     chain[5] += f;
     chain[6] += g;
     chain[7] += h;
+}
+
+// The 64 rounds of one block whose schedule is complete in kw.
+KEYEDSUM_FORCE_INLINE void compress_rounds(uint32_t chain[8], const uint32_t kw[64]) {
+    uint32_t a = chain[0], b = chain[1], c = chain[2], d = chain[3];
+    uint32_t e = chain[4], f = chain[5], g = chain[6], h = chain[7];
+    for (int t = 0; t < 64; t += 8)
+        eight_rounds(a, b, c, d, e, f, g, h, kw, t);
+    add_to_chain(chain, a, b, c, d, e, f, g, h);
+}
+
+KEYEDSUM_FORCE_INLINE void compress_one(uint32_t chain[8], const unsigned char *data) {
+    alignas(16) uint32_t kw[64];
+    expand_schedule(data, kw);
+    compress_rounds(chain, kw);
 }
 
 keyedsum_internal::compress_fn pick_compress() {
@@ -333,8 +352,43 @@ void free_keep_errno(void *p) {
 namespace keyedsum_internal {
 
 void compress_portable(std::uint32_t chain[8], const unsigned char *blocks, std::size_t count) {
+#if KEYEDSUM_STEPPED_SCHEDULE
+    if (count <= 1) {
+        if (count == 1) compress_one(chain, blocks);
+        return;
+    }
+    // The rounds keep the scalar ALUs busy and the schedule runs on the
+    // vector units, yet done in full before each block's rounds it adds its
+    // whole dependency chain: the processor's window is too small to reach
+    // the next block's schedule from this block's rounds.  So the next
+    // block's schedule is built in its own buffer in pieces between this
+    // block's groups of eight rounds, and is complete before its round 0.
+    alignas(16) uint32_t kw_buffers[2][64];
+    uint32_t *kw = kw_buffers[0];
+    uint32_t *next_kw = kw_buffers[1];
+    expand_schedule(blocks, kw);
+    for (; count > 1; --count, blocks += 64) {
+        uint32_t a = chain[0], b = chain[1], c = chain[2], d = chain[3];
+        uint32_t e = chain[4], f = chain[5], g = chain[6], h = chain[7];
+        v4u32 window[5];
+        eight_rounds(a, b, c, d, e, f, g, h, kw, 0);
+        schedule_start(blocks + 64, next_kw, window);
+        for (int t = 8; t < 56; t += 8) {
+            eight_rounds(a, b, c, d, e, f, g, h, kw, t);
+            schedule_step(window, next_kw, t + 8);
+            schedule_step(window, next_kw, t + 12);
+        }
+        eight_rounds(a, b, c, d, e, f, g, h, kw, 56);
+        add_to_chain(chain, a, b, c, d, e, f, g, h);
+        uint32_t *done = kw;
+        kw = next_kw;
+        next_kw = done;
+    }
+    compress_rounds(chain, kw);
+#else
     for (; count > 0; --count, blocks += 64)
         compress_one(chain, blocks);
+#endif
 }
 
 compress_fn compress_accelerated() {
