@@ -22,20 +22,6 @@ int nbytesprinted;              // positions of the last printed row
 // the end: every store into the output buffer is a store through a char
 // pointer, after which the compiler would have to reload them from memory.
 
-struct hex_pairs {
-    char pair[256][2];
-};
-
-constexpr hex_pairs make_hex_pairs() {
-    constexpr const char *digits = "0123456789abcdef";
-    hex_pairs t{};
-    for (int i = 0; i < 256; ++i) {
-        t.pair[i][0] = digits[i >> 4];
-        t.pair[i][1] = digits[i & 15];
-    }
-    return t;
-}
-
 struct ascii_column {
     char ch[256];
 };
@@ -66,8 +52,12 @@ constexpr hex_columns make_hex_columns() {
     return t;
 }
 
-constexpr hex_pairs hex = make_hex_pairs();
 constexpr hex_columns hexcol = make_hex_columns();
+
+// The two digits of a byte, without the blank in front.
+inline const char *hex_pair(unsigned value) {
+    return hexcol.col[value] + 1;
+}
 constexpr ascii_column ascii = make_ascii_column();
 
 // A row line after its offset: the blank, the hex area of 49 columns, two
@@ -111,12 +101,12 @@ inline char *put_offset(char *p, unsigned long value) {
     if (!decimal && value <= 0xffffffffUL) {
         if (value >> 8 != offset_high) {
             offset_high = value >> 8;
-            memcpy(offset_text, hex.pair[(value >> 24) & 0xff], 2);
-            memcpy(offset_text + 2, hex.pair[(value >> 16) & 0xff], 2);
-            memcpy(offset_text + 4, hex.pair[(value >> 8) & 0xff], 2);
+            memcpy(offset_text, hex_pair((value >> 24) & 0xff), 2);
+            memcpy(offset_text + 2, hex_pair((value >> 16) & 0xff), 2);
+            memcpy(offset_text + 4, hex_pair((value >> 8) & 0xff), 2);
         }
         memcpy(p, offset_text, 8); // its last two digits are replaced
-        memcpy(p + 6, hex.pair[value & 0xff], 2);
+        memcpy(p + 6, hex_pair(value & 0xff), 2);
         return p + 8;
     }
     char digits[24];
@@ -201,7 +191,7 @@ inline char *put_partial_row(char *p, const unsigned char *bytes, int skip, int 
     memcpy(p, row_template.text, sizeof row_template.text);
     for (int i = skip; i < len; ++i) {
         unsigned char c = bytes[i];
-        memcpy(p + digits_at.at[i], hex.pair[c], 2);
+        memcpy(p + digits_at.at[i], hex_pair(c), 2);
         p[ascii_area + i] = ascii.ch[c];
     }
     memcpy(p + ascii_area + len, "|\n", 2);
