@@ -43,6 +43,8 @@ constexpr byte_table make_table(const char *chars) {
 constexpr byte_table token_chars =
     make_table("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./_:*+=");
 constexpr byte_table hex_digits = make_table("0123456789abcdefABCDEF");
+constexpr byte_table base64_chars =
+    make_table("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
 
 // The events, made once so that each report is a fixed-size copy.
 constexpr event_name open_event = event_name_of("open");
@@ -70,10 +72,18 @@ struct scan {
     uint32_t length = 0; // length prefix being read, then data bytes to come
     bool in_token = false;
     bool in_hint = false;
+    bool zero_lead = false; // the length so far is a lone leading '0'
+    uint64_t depth = 0;     // lists open: a count, so that any depth costs nothing
     int escape_digits[3] = {};
     int escape_count = 0;
     unsigned hex_count = 0;
 };
+
+// Every syntax error goes through here, so that the run can count them.
+void report(const char *message) {
+    ++syntax_errors;
+    printerr(message);
+}
 
 void init_datum(const scan &s) {
     if (s.recording) s.hooks.init_data();
@@ -114,25 +124,36 @@ void do_initial(scan &s, int c) {
     }
     switch (c) {
     case '(':
+        if (s.in_hint) report("unmatched display hint");
+        printevent(open_event);
+        s.in_hint = false;
+        ++s.depth;
+        return;
     case ')':
-        if (s.in_hint) printerr("unmatched display hint");
-        printevent(c == '(' ? open_event : close_event);
+        if (s.in_hint) report("unmatched display hint");
+        if (s.depth > 0)
+            --s.depth;
+        else if (strict)
+            report("unbalanced close parenthesis");
+        printevent(close_event);
         s.in_hint = false;
         return;
     case '"':
     case '#':
     case '|': begin_literal(s, c); return;
     case '[':
-        if (s.in_hint) printerr("nested display hint");
+        if (s.in_hint) report("nested display hint");
         s.in_hint = true;
         return;
     case ']':
-        if (!s.in_hint) printerr("no open display hint");
+        if (!s.in_hint) report("no open display hint");
         s.in_hint = false;
         return;
+    // A '0' may be the whole length of an empty datum; only a digit after
+    // it shows that it was a prefix.
     case '0':
-        printerr("zero prefixed length");
         s.length = 0;
+        s.zero_lead = true;
         s.st = state_length;
         return;
     case '1':
@@ -147,24 +168,27 @@ void do_initial(scan &s, int c) {
         s.length = static_cast<uint32_t>(c - '0');
         s.st = state_length;
         return;
-    case '{': printerr("rescanning is not supported"); return;
+    case '{': report("rescanning is not supported"); return;
     case '&':
-    case '\\': printerr("reserved punctuation detected"); return;
+    case '\\': report("reserved punctuation detected"); return;
     default: break;
     }
     if (token_chars.is[c]) {
         printchr(c);
         s.in_token = true;
     } else if (!whitespace_p(c)) {
-        printerr("bad character detected");
+        report("bad character detected");
     }
 }
 
 void do_length(scan &s, int c) {
+    bool after_zero = s.zero_lead;
+    s.zero_lead = false;
     if (c >= '0' && c <= '9') {
+        if (after_zero) report("zero prefixed length");
         uint64_t next = uint64_t{s.length} * 10 + static_cast<uint64_t>(c - '0');
         if (next > UINT32_MAX) {
-            printerr("overflow in data length");
+            report("overflow in data length");
             s.length = 0;
             s.st = state_initial;
         } else {
@@ -172,7 +196,11 @@ void do_length(scan &s, int c) {
         }
     } else if (c == ':') {
         if (s.length == 0) {
-            printerr("no data length");
+            // "0:", the empty datum: it begins and ends at the colon.
+            printevent(begindata_event);
+            init_datum(s);
+            printevent(enddata_event);
+            flush_datum(s);
             s.st = state_initial;
         } else {
             s.st = state_data_first;
@@ -180,7 +208,7 @@ void do_length(scan &s, int c) {
     } else if (c == '"' || c == '#' || c == '|') {
         begin_literal(s, c);
     } else {
-        printerr("invalid length specification");
+        report("invalid length specification");
     }
 }
 
@@ -255,7 +283,7 @@ void do_escape(scan &s, int c) {
     case '\r': s.st = state_escape_cr; return;
     case '\n': s.st = state_escape_lf; return;
     default:
-        printerr("invalid escape sequence");
+        report("invalid escape sequence");
         s.st = state_string;
         return;
     }
@@ -264,10 +292,15 @@ void do_escape(scan &s, int c) {
 }
 
 // Exactly three digits make an octal escape; values up to 511 pass unchecked.
-// A byte that cuts it short is swallowed with the digits, quote or not.
+// A byte that cuts it short is swallowed with the digits, quote or not, which
+// is worth a report where the structure is checked: a swallowed quote leaves
+// the string open.
 void do_escape_octal(scan &s, int c) {
     s.st = state_string;
-    if (c < '0' || c > '7') return;
+    if (c < '0' || c > '7') {
+        if (strict) report("invalid escape sequence");
+        return;
+    }
     s.escape_digits[s.escape_count++] = c - '0';
     if (s.escape_count < 3) {
         s.st = state_escape_octal;
@@ -279,7 +312,10 @@ void do_escape_octal(scan &s, int c) {
 // Exactly two hex digits after "\x"; cut short like an octal escape.
 void do_escape_hex(scan &s, int c) {
     s.st = state_string;
-    if (!hex_digits.is[c]) return;
+    if (!hex_digits.is[c]) {
+        if (strict) report("invalid escape sequence");
+        return;
+    }
     s.escape_digits[s.escape_count++] = hex_value(c);
     if (s.escape_count < 2) {
         s.st = state_escape_hex;
@@ -293,29 +329,57 @@ void do_hex(scan &s, int c) {
         push_datum(s, c);
         ++s.hex_count;
     } else if (c == '#') {
-        if (s.hex_count & 1) printerr("odd number of hex digits");
+        if (s.hex_count & 1) report("odd number of hex digits");
         printevent(endhex_event);
         flush_datum(s);
         s.st = state_initial;
     } else if (!whitespace_p(c)) {
-        printerr("bad hex character");
+        report("bad hex character");
     }
 }
 
-// Base64 content is passed on unexamined.
+// Base64 content is passed on as it is; only --strict looks at it.
 void do_base64(scan &s, int c) {
     if (c == '|') {
         printevent(endbase64_event);
         flush_datum(s);
         s.st = state_initial;
     } else {
+        if (strict && !base64_chars.is[c] && !whitespace_p(c)) report("bad base64 character");
         push_datum(s, c);
     }
+}
+
+// What is still open when the input ends, reported at its last byte: the
+// construct the state is in, then the lists around it. A token needs no
+// end, and a display hint counts only between items: inside it, the datum
+// is the innermost thing left open.
+void report_open_at_end(const scan &s) {
+    const char *inner = nullptr;
+    switch (s.st) {
+    case state_initial:
+        if (s.in_hint) inner = "input ends inside a display hint";
+        break;
+    case state_length: inner = "input ends inside a length"; break;
+    case state_data_first:
+    case state_data: inner = "input ends inside verbatim data"; break;
+    case state_string:
+    case state_escape:
+    case state_escape_octal:
+    case state_escape_hex:
+    case state_escape_cr:
+    case state_escape_lf: inner = "input ends inside a quoted string"; break;
+    case state_hex: inner = "input ends inside a hex literal"; break;
+    case state_base64: inner = "input ends inside a base64 literal"; break;
+    }
+    if (inner) report(inner);
+    if (s.depth > 0) report("input ends inside a list");
 }
 
 } // namespace
 
 const datum_hooks no_datum_hooks = {init_data, push_data, flush_data};
+unsigned long syntax_errors;
 
 int parse_and_print(FILE *in, const datum_hooks &hooks) {
     scan s{hooks};
@@ -355,8 +419,10 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
         case state_base64: do_base64(s, c); break;
         }
     }
-    // The error number of a failed read, before printing the last row.
+    // The error number of a failed read, before anything else is printed.
     int read_errno = errno;
+    // The display still holds the last byte: the reports point at it.
+    if (strict) report_open_at_end(s);
     flushdatabuffer();
     if (ferror(in)) {
         logit("error reading input: %s\n", strerror(read_errno));
