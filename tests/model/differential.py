@@ -34,6 +34,13 @@ tmp = tmpdir.name
 fails = 0
 for it in range(N):
     opts = [o for o in ['--decimal', '--assume-hex', '--advanced', '--verbose'] if rng.random() < 0.4]
+    # Half of the runs also take the options of the structure checks and the
+    # window; the other half keep to the options of the plain dump.
+    if rng.random() < 0.5:
+        opts += [o for o in ['--strict', '--check'] if rng.random() < 0.3]
+        if '--check' not in opts and rng.random() < 0.5:
+            if rng.random() < 0.7: opts.append(('--skip=%d' if rng.random() < 0.5 else '--skip=0x%x') % rng.choice([0, 1, 15, 16, 17, rng.randrange(3000)]))
+            if rng.random() < 0.7: opts.append('--length=%d' % rng.choice([0, 1, 16, rng.randrange(2000)]))
     nfiles = rng.choice([1, 1, 2, 3])
     files = []; argv = []
     for j in range(nfiles):
