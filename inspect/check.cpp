@@ -1,6 +1,5 @@
 #include "check.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -10,16 +9,56 @@
 namespace {
 
 const char *input_name = "";
-unsigned long offset;     // of the next byte to come, from the start of the input
-unsigned long lines;      // line feeds before it
-unsigned long line_start; // offset of the first byte after the last line feed
 
-void count_lines(const unsigned char *bytes, size_t n, unsigned long at) {
-    lines += static_cast<unsigned long>(std::count(bytes, bytes + n, '\n'));
-    const void *last = memrchr(bytes, '\n', n);
-    if (last)
-        line_start =
-            at + static_cast<unsigned long>(static_cast<const unsigned char *>(last) - bytes) + 1;
+// Where a byte stands: its offset from the start of the input, the line
+// feeds before it and the offset of the first byte of its line.
+struct place {
+    unsigned long offset;
+    unsigned long lines;
+    unsigned long line_start;
+};
+
+const unsigned char *block;   // the current block
+const unsigned char *counted; // how far its line feeds are counted
+place counted_to;             // the place of the byte at counted
+place last_byte;              // of the last byte of the last block that ended
+
+// Line feeds in n bytes, sixteen at a time: each lane of the comparison
+// is 0 or -1, and a lane of the sum can take 255 of them before it is added
+// up. (GCC and Clang vector extensions; SSE2 on x86-64.)
+typedef unsigned char bytes16 __attribute__((vector_size(16)));
+
+unsigned long line_feeds(const unsigned char *p, size_t n) {
+    unsigned long count = 0;
+    const bytes16 lf = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                        '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+    while (n >= 16) {
+        size_t rounds = n / 16 < 255 ? n / 16 : 255;
+        bytes16 sum = {};
+        for (size_t i = 0; i < rounds; ++i, p += 16) {
+            bytes16 v;
+            memcpy(&v, p, 16);
+            sum -= reinterpret_cast<bytes16>(v == lf);
+        }
+        for (int k = 0; k < 16; ++k)
+            count += sum[k];
+        n -= rounds * 16;
+    }
+    for (; n > 0; --n)
+        count += *p++ == '\n';
+    return count;
+}
+
+// Counts the line feeds up to to, from where they were counted.
+void count_to(const unsigned char *to) {
+    size_t n = static_cast<size_t>(to - counted);
+    counted_to.lines += line_feeds(counted, n);
+    if (const void *lf = memrchr(counted, '\n', n))
+        counted_to.line_start =
+            counted_to.offset +
+            static_cast<unsigned long>(static_cast<const unsigned char *>(lf) - counted) + 1;
+    counted_to.offset += n;
+    counted = to;
 }
 
 // A name holding a line feed would break its line in two; such a name is
@@ -43,32 +82,36 @@ void put_name(const char *name) {
 
 void check_begin(const char *name) {
     input_name = name;
-    offset = 0;
-    lines = 0;
-    line_start = 0;
+    counted_to = {0, 0, 0};
+    last_byte = {0, 0, 0};
+    block = counted = nullptr;
 }
 
-void check_bytes(const unsigned char *bytes, size_t n) {
-    count_lines(bytes, n, offset);
-    offset += n;
+void check_block(const unsigned char *bytes) {
+    block = counted = bytes;
 }
 
-void check_error(const unsigned char *bytes, size_t n, const char *message) {
-    // Where the error is: the last byte; the bytes before it count towards
-    // its line and column, and are taken into account only here.
-    unsigned long saved_lines = lines, saved_start = line_start;
-    size_t before = n > 0 ? n - 1 : 0;
-    count_lines(bytes, before, offset);
-    unsigned long at = offset + before;
+void check_block_end(const unsigned char *end) {
+    if (end == block) return;
+    count_to(end - 1);
+    last_byte = counted_to;
+    count_to(end);
+}
+
+void check_error_at(const unsigned char *at, const char *message) {
+    place p = last_byte;
+    if (at) {
+        count_to(at);
+        p = counted_to;
+    }
     char text[96];
-    int len = snprintf(text, sizeof text, ":%lu:%lu: error: ", lines + 1, at - line_start + 1);
+    int len =
+        snprintf(text, sizeof text, ":%lu:%lu: error: ", p.lines + 1, p.offset - p.line_start + 1);
     put_name(input_name);
     out_write(text, static_cast<size_t>(len));
     out_puts(message);
-    len = snprintf(text, sizeof text, " (byte %lu)\n", at);
+    len = snprintf(text, sizeof text, " (byte %lu)\n", p.offset);
     out_write(text, static_cast<size_t>(len));
-    lines = saved_lines;
-    line_start = saved_start;
 }
 
 void check_summary(unsigned long errors, unsigned long failing, unsigned long inputs) {

@@ -2,12 +2,11 @@
 // form compilers use, NAME:LINE:COLUMN: error: MESSAGE (byte OFFSET), which
 // editors and CI annotators jump to; and a summary at the end of the run.
 //
-// The display hands it the bytes of each input as it would show them, so
-// that it can count lines and columns, and the errors as they come.
+// The scanner hands it each block of input it reads and the errors as they
+// come; the lines of a block are counted once, as far as the errors need
+// and then to its end.
 #ifndef PARENSCAN_CHECK_H
 #define PARENSCAN_CHECK_H
-
-#include <cstddef>
 
 // Set by main for --check.
 inline bool check_on;
@@ -15,12 +14,16 @@ inline bool check_on;
 // A new input begins: its name as the lines give it, offsets from 0.
 void check_begin(const char *name);
 
-// Bytes of the input about which nothing more will be reported.
-void check_bytes(const unsigned char *bytes, size_t n);
+// The next block of the input begins at bytes.
+void check_block(const unsigned char *bytes);
 
-// An error at the last of the n bytes (at least one) that follow those
-// given to check_bytes.
-void check_error(const unsigned char *bytes, size_t n, const char *message);
+// The block ends at end: nothing more will be reported in it but at its
+// last byte.
+void check_block_end(const unsigned char *end);
+
+// An error at the byte at, in the current block; null for the last byte of
+// the input, after its last block has ended.
+void check_error_at(const unsigned char *at, const char *message);
 
 // The summary through logit, once errors were found: errors in total, the
 // inputs that had any, and the inputs named.

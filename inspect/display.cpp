@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "check.h"
 #include "colour.h"
 #include "output.h"
 #include "source.h"
@@ -345,9 +344,9 @@ void caret_line(int second_caret, const char *lead, size_t lead_len, const char 
     out_commit(p);
 }
 
-// The filtered ways of the calls below: --check takes the bytes and errors
-// and prints no dump; a window shows only what belongs to its bytes; colour
-// changes how rows and carets look, not where anything stands.
+// The filtered ways of the calls below: a window shows only what belongs to
+// its bytes; colour changes how rows and carets look, not where anything
+// stands. (--check does not use the display at all.)
 
 // Offset of the byte most recently added (the one a caret would point at).
 unsigned long latest_offset() {
@@ -377,15 +376,11 @@ void flush_filtered() {
     if (len == 0) return;
     int skip = skipdatabufferlen;
     unsigned long offset = databufferoffset;
-    if (check_on) {
-        check_bytes(databuffer + skip, static_cast<size_t>(len - skip));
-    } else {
-        row_span v = window_row(offset, skip, len);
-        if (v.shown) {
-            char *p = out_reserve(max_row + max_colour_row);
-            out_commit(put_shown_row(p, v.from, v.to,
-                                     offset + static_cast<unsigned long>(v.from - skip), -1));
-        }
+    row_span v = window_row(offset, skip, len);
+    if (v.shown) {
+        char *p = out_reserve(max_row + max_colour_row);
+        out_commit(
+            put_shown_row(p, v.from, v.to, offset + static_cast<unsigned long>(v.from - skip), -1));
     }
     databufferoffset = offset + static_cast<unsigned long>(len - skip);
     nbytesprinted = len;
@@ -409,12 +404,9 @@ void block_filtered(const unsigned char *bytes, size_t n) {
         if (len == 0 && n > 16) {
             // Whole rows that show nothing are only counted.
             size_t rows = (n - 1) / 16;
-            if (!check_on) {
-                size_t hidden = hidden_rows(databufferoffset);
-                rows = rows < hidden ? rows : hidden;
-            }
+            size_t hidden = hidden_rows(databufferoffset);
+            rows = rows < hidden ? rows : hidden;
             if (rows > 0) {
-                if (check_on) check_bytes(bytes, rows * 16);
                 databufferoffset += rows * 16;
                 nbytesprinted = 16;
                 bytes += rows * 16;
@@ -458,15 +450,11 @@ char *put_caret_filtered(char *p, int second_caret) {
 }
 
 bool caret_hidden() {
-    return check_on || !window_holds(latest_offset());
+    return !window_holds(latest_offset());
 }
 
 void error_filtered(const char *message) {
-    if (check_on) {
-        check_error(databuffer, static_cast<size_t>(databufferlen), message);
-        return;
-    }
-    if (!window_holds(latest_offset())) return;
+    if (caret_hidden()) return;
     size_t len = strlen(message);
     if (len > 256) { // report texts are short; an overlong one is written on its own
         out_commit(put_caret_filtered(out_reserve(max_filtered), 1));
@@ -509,7 +497,20 @@ void event_filtered(const char *name, size_t len) {
 } // namespace
 
 void display_filters_changed() {
-    display_row::filtered = check_on || colour_on || window::on;
+    display_row::filtered = colour_on || window::on;
+}
+
+unsigned long display_next_offset() {
+    return databufferoffset + static_cast<unsigned long>(databufferlen - skipdatabufferlen);
+}
+
+void display_skipped(unsigned long start, unsigned long n) {
+    // As the row would stand had each byte gone through addrawdata with
+    // nothing shown: a full row is printed only when the next byte comes.
+    int len = n == 0 ? 0 : static_cast<int>((n - 1) % 16) + 1;
+    databufferlen = len;
+    skipdatabufferlen = 0;
+    databufferoffset = start + n - static_cast<unsigned long>(len);
 }
 
 void printchr_filtered(int c) {
