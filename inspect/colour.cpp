@@ -20,10 +20,26 @@ inline char *put(char *p, const char (&s)[N]) {
 // The classes of hexyl, each in its own foreground colour: the zero byte,
 // printable ASCII, ASCII white space, other ASCII, and bytes of 0x80 and up.
 // The blank counts as white space, as everywhere in parenscan.
+//
+// For each byte value its hex cell and its text character, each after the
+// five bytes of its class's colour, which every byte carries: one copy of
+// eight bytes a byte, at a fixed step, with no test of the bytes before it.
+// (Writing a colour only where the class changes made every byte wait for
+// the length of the one before, at twice the cost of the plain row.)
 struct class_table {
     unsigned char of[256];
-    char sgr[5][6]; // five bytes each
+    char sgr[5][8];     // five bytes each, and room to store eight
+    char hex[256][16];  // colour, blank, two digits; room to copy eight from 5
+    char text[256][16]; // colour, character; the same room
 };
+
+// The ASCII column shows the bar as a dot, so that it cannot be taken for
+// the column's end.
+constexpr char ascii_of(int c) {
+    return c >= 32 && c <= 126 && c != '|' ? static_cast<char>(c) : '.';
+}
+
+constexpr char digits[] = "0123456789abcdef";
 
 constexpr class_table make_classes() {
     class_table t{};
@@ -47,18 +63,18 @@ constexpr class_table make_classes() {
         t.sgr[k][3] = codes[k][1];
         t.sgr[k][4] = 'm';
     }
+    for (int c = 0; c < 256; ++c) {
+        for (int i = 0; i < 5; ++i)
+            t.hex[c][i] = t.text[c][i] = t.sgr[t.of[c]][i];
+        t.hex[c][5] = ' ';
+        t.hex[c][6] = digits[c >> 4];
+        t.hex[c][7] = digits[c & 15];
+        t.text[c][5] = ascii_of(c);
+    }
     return t;
 }
 
 constexpr class_table classes = make_classes();
-
-constexpr char digits[] = "0123456789abcdef";
-
-// The ASCII column shows the bar as a dot, so that it cannot be taken for
-// the column's end.
-inline char ascii_of(unsigned char c) {
-    return c >= 32 && c <= 126 && c != '|' ? static_cast<char>(c) : '.';
-}
 
 } // namespace
 
@@ -68,54 +84,78 @@ char *colour_offset(char *p, const char *text, size_t n) {
     return put(p + n, reset);
 }
 
+namespace {
+
+// Positions [from, to) of the hex area, each a colour, a blank and two
+// digits. The byte at mark (a caret's) in reverse video; it is never in a
+// whole row.
+inline char *put_hex_cells(char *p, const unsigned char *bytes, int from, int to, int mark,
+                           bool &coloured) {
+    for (int i = from; i < to; ++i) {
+        unsigned char c = bytes[i];
+        memcpy(p, classes.hex[c], 8);
+        p += 8;
+        if (i == mark) {
+            // Reverse video for the digits, not for the blank.
+            p -= 2;
+            p = put(p, reverse_on);
+            memcpy(p, classes.hex[c] + 6, 2);
+            p = put(p + 2, reverse_off);
+        }
+    }
+    coloured = coloured || to > from;
+    return p;
+}
+
+} // namespace
+
 char *colour_row(char *p, const unsigned char *bytes, int skip, int len, int mark) {
     *p++ = ' ';
-    int current = -1; // the class whose colour is on
-    for (int i = 0; i < 16; ++i) {
-        if (i == 8) *p++ = ' ';
-        if (i < skip || i >= len) {
-            if (current >= 0) {
-                p = put(p, reset);
-                current = -1;
-            }
-            memcpy(p, "   ", 3);
-            p += 3;
-            continue;
-        }
-        unsigned char c = bytes[i];
+    bool coloured = false; // a colour is on
+    if (skip == 0 && len == 16 && mark < 0) {
+        // A whole row, the common case.
+        p = put_hex_cells(p, bytes, 0, 8, -1, coloured);
         *p++ = ' ';
-        int k = classes.of[c];
-        if (k != current) {
-            memcpy(p, classes.sgr[k], 5);
-            p += 5;
-            current = k;
+        p = put_hex_cells(p, bytes, 8, 16, -1, coloured);
+    } else {
+        for (int half = 0; half < 2; ++half) {
+            int lo = half * 8, hi = lo + 8;
+            if (half == 1) *p++ = ' ';
+            // Blanks for the positions shown before, the bytes, then
+            // blanks for the positions not held, with no colour on them.
+            int from = skip > lo ? (skip < hi ? skip : hi) : lo;
+            int to = len < hi ? (len > from ? len : from) : hi;
+            if (coloured && from > lo) {
+                p = put(p, reset);
+                coloured = false;
+            }
+            memset(p, ' ', static_cast<size_t>(3 * (from - lo)));
+            p += 3 * (from - lo);
+            p = put_hex_cells(p, bytes, from, to, mark, coloured);
+            if (coloured && to < hi) {
+                p = put(p, reset);
+                coloured = false;
+            }
+            memset(p, ' ', static_cast<size_t>(3 * (hi - to)));
+            p += 3 * (hi - to);
         }
-        if (i == mark) p = put(p, reverse_on);
-        p[0] = digits[c >> 4];
-        p[1] = digits[c & 15];
-        p += 2;
-        if (i == mark) p = put(p, reverse_off);
     }
-    if (current >= 0) p = put(p, reset);
+    if (coloured) p = put(p, reset);
     p = put(p, "  |");
-    current = -1;
-    for (int i = 0; i < len; ++i) {
-        if (i < skip) {
-            *p++ = ' ';
-            continue;
-        }
+    memset(p, ' ', static_cast<size_t>(skip));
+    p += skip;
+    for (int i = skip; i < len; ++i) {
         unsigned char c = bytes[i];
-        int k = classes.of[c];
-        if (k != current) {
-            memcpy(p, classes.sgr[k], 5);
-            p += 5;
-            current = k;
+        memcpy(p, classes.text[c], 8);
+        p += 6;
+        if (i == mark) {
+            p -= 1;
+            p = put(p, reverse_on);
+            *p++ = classes.text[c][5];
+            p = put(p, reverse_off);
         }
-        if (i == mark) p = put(p, reverse_on);
-        *p++ = ascii_of(c);
-        if (i == mark) p = put(p, reverse_off);
     }
-    if (current >= 0) p = put(p, reset);
+    if (len > skip) p = put(p, reset);
     return put(p, "|\n");
 }
 

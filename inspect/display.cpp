@@ -401,6 +401,25 @@ void block_filtered(const unsigned char *bytes, size_t n) {
     while (n > 0) {
         if (databufferlen >= 16) flushdatabuffer();
         int len = databufferlen;
+        if (len == 0 && n > 16 && !window::on) {
+            // Whole rows in colour, straight from the bytes, as many as
+            // one reservation of at most 4096 bytes holds.
+            constexpr size_t per_reservation = 4096 / (max_row + max_colour_row);
+            size_t rows = (n - 1) / 16 < per_reservation ? (n - 1) / 16 : per_reservation;
+            char *p = out_reserve(rows * (max_row + max_colour_row));
+            for (size_t r = 0; r < rows; ++r) {
+                char digits[24];
+                size_t k = static_cast<size_t>(put_offset(digits, databufferoffset) - digits);
+                p = colour_offset(p, digits, k);
+                p = colour_row(p, bytes, 0, 16, -1);
+                databufferoffset += 16;
+                bytes += 16;
+            }
+            out_commit(p);
+            n -= rows * 16;
+            nbytesprinted = 16;
+            continue;
+        }
         if (len == 0 && n > 16) {
             // Whole rows that show nothing are only counted.
             size_t rows = (n - 1) / 16;

@@ -76,7 +76,9 @@ struct scan {
     bool in_hint = false;
     bool zero_lead = false; // the length so far is a lone leading '0'
     uint64_t depth = 0;     // lists open: a count, so that any depth costs nothing
-    int escape_digits[3] = {};
+    // The digits of an escape so far, as their value: a sum rather than a
+    // buffer, which an index into would keep the whole state in memory.
+    int escape_value = 0;
     int escape_count = 0;
     unsigned hex_count = 0;
     // Whether the dump shows the bytes being scanned: not under --check,
@@ -306,11 +308,12 @@ SCANNER_INLINE void do_escape(scan &s, int c) {
     case '5':
     case '6':
     case '7':
-        s.escape_digits[0] = c - '0';
+        s.escape_value = c - '0';
         s.escape_count = 1;
         s.st = state_escape_octal;
         return;
     case 'x':
+        s.escape_value = 0;
         s.escape_count = 0;
         s.st = state_escape_hex;
         return;
@@ -335,12 +338,12 @@ SCANNER_INLINE void do_escape_octal(scan &s, int c) {
         if (strict) report(s, "invalid escape sequence");
         return;
     }
-    s.escape_digits[s.escape_count++] = c - '0';
-    if (s.escape_count < 3) {
+    s.escape_value = s.escape_value * 8 + (c - '0');
+    if (++s.escape_count < 3) {
         s.st = state_escape_octal;
         return;
     }
-    push_datum(s, s.escape_digits[0] * 64 + s.escape_digits[1] * 8 + s.escape_digits[2]);
+    push_datum(s, s.escape_value);
 }
 
 // Exactly two hex digits after "\x"; cut short like an octal escape.
@@ -350,12 +353,12 @@ SCANNER_INLINE void do_escape_hex(scan &s, int c) {
         if (strict) report(s, "invalid escape sequence");
         return;
     }
-    s.escape_digits[s.escape_count++] = hex_value(c);
-    if (s.escape_count < 2) {
+    s.escape_value = s.escape_value * 16 + hex_value(c);
+    if (++s.escape_count < 2) {
         s.st = state_escape_hex;
         return;
     }
-    push_datum(s, s.escape_digits[0] * 16 + s.escape_digits[1]);
+    push_datum(s, s.escape_value);
 }
 
 SCANNER_INLINE void do_hex(scan &s, int c) {
@@ -421,7 +424,8 @@ namespace {
 // the bytes after it, up to end, as a block.
 // Where nothing is shown, the rest of a length prefix as far as the block
 // holds it goes through the length state at once, and the data after it
-// from its first byte on: a byte of it costs no trip through the switch.
+// from its first byte on; so does the rest of a token. A byte of them costs
+// no trip through the switch.
 SCANNER_INLINE void take_length_run(scan &s, const unsigned char *&next, const unsigned char *end) {
     while (s.st == state_length && next != end && static_cast<unsigned>(*next - '0') <= 9) {
         s.at = next;
@@ -438,7 +442,15 @@ SCANNER_INLINE void step(scan &s, int c, const unsigned char *&next, const unsig
     switch (s.st) {
     case state_initial:
         do_initial(s, c);
-        if (!s.shown && s.st == state_length) take_length_run(s, next, end);
+        if (!s.shown) {
+            if (s.st == state_length) {
+                take_length_run(s, next, end);
+            } else if (s.in_token) {
+                // The rest of a token not shown: nothing to echo.
+                while (next != end && token_chars.is[*next])
+                    ++next;
+            }
+        }
         break;
     case state_length:
         do_length(s, c);
@@ -529,6 +541,26 @@ bool scan_hidden(scan &state, cursor &cur, unsigned long until) {
         while (next != stop) {
             s.at = next;
             int c = *next++;
+            // Between items, the bytes that report nothing (parentheses,
+            // the start of a length, white space) are taken here, each by a
+            // direct branch, as the tables of state_initial say.
+            if (s.st == state_initial && !s.in_token && !s.in_hint) {
+                if (c == '(') {
+                    ++s.depth;
+                    continue;
+                }
+                if (c == ')' && s.depth > 0) {
+                    --s.depth;
+                    continue;
+                }
+                if (c >= '1' && c <= '9') {
+                    s.length = static_cast<uint32_t>(c - '0');
+                    s.st = state_length;
+                    take_length_run(s, next, stop);
+                    continue;
+                }
+                if (whitespace_p(c)) continue;
+            }
             step(s, c, next, stop);
         }
         cur.next = next;

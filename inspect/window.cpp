@@ -6,8 +6,7 @@ void window_set(unsigned long b, unsigned long e) {
     window::end = e;
 }
 
-row_span window_row(unsigned long offset, int skip, int len) {
-    if (!window::on) return {skip, len, true};
+row_span window_cut_row(unsigned long offset, int skip, int len) {
     // Counted from offset, so that nothing wraps near the top of the range.
     unsigned long count = static_cast<unsigned long>(len - skip);
     unsigned long lo = window::begin > offset ? window::begin - offset : 0;

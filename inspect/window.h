@@ -29,7 +29,12 @@ struct row_span {
     bool shown;
 };
 
+row_span window_cut_row(unsigned long offset, int skip, int len);
+
 // For a row whose positions [skip, len) hold the bytes from offset on.
-row_span window_row(unsigned long offset, int skip, int len);
+inline row_span window_row(unsigned long offset, int skip, int len) {
+    if (!window::on) return {skip, len, true};
+    return window_cut_row(offset, skip, len);
+}
 
 #endif

@@ -637,15 +637,17 @@ const cli_case usage_cases[] = {
 };
 
 // Colour: only SGR sequences, which take no columns; none unless asked for
-// or on a terminal (see the tmux test below for that).
+// or on a terminal (see the tmux test for that). Each byte's colour comes
+// before it, and before the blank in front of its hex cell.
 const std::string bang_colour =
-    "\033[2m00000000\033[0m  \033[36m28 29 \033[7m21\033[27m\033[0m"
-    "                                          |\033[36m()\033[7m!\033[27m\033[0m|\n"
+    "\033[2m00000000\033[0m \033[36m 28\033[36m 29\033[36m \033[7m21\033[27m\033[0m"
+    "                                          "
+    "|\033[36m(\033[36m)\033[36m\033[7m!\033[27m\033[0m|\n"
     "                \033[1;31m^\033[0m                                              "
     "\033[1;31m^\033[0m\n"
     "          \033[1;31mError: bad character detected\033[0m\n"
-    "\033[2m00000003\033[0m           \033[36m28 29\033[0m"
-    "                                    |   \033[36m()\033[0m|\n";
+    "\033[2m00000003\033[0m          \033[36m 28\033[36m 29\033[0m"
+    "                                    |   \033[36m(\033[36m)\033[0m|\n";
 
 const cli_case colour_cases[] = {
     {"piped_by_default", {}, "()!()", bang_plain, "", 0},
@@ -657,7 +659,7 @@ const cli_case colour_cases[] = {
     {"events_dim",
      {"--color=always", "--verbose"},
      "(",
-     "\033[2m00000000\033[0m  \033[36m\033[7m28\033[27m\033[0m"
+     "\033[2m00000000\033[0m \033[36m \033[7m28\033[27m\033[0m"
      "                                                |\033[36m\033[7m(\033[27m\033[0m|\n"
      "          ^ \033[2mopen\033[0m\n"
      "\033[2m00000001\033[0m                                                    | |\n",
@@ -668,10 +670,10 @@ const cli_case colour_cases[] = {
     {"byte_classes",
      {"--color=always"},
      std::string("5:\0a \x01\x80", 7),
-     "\033[2m00000000\033[0m  \033[36m35 3a \033[90m00 \033[36m61 \033[32m20 \033[35m01 "
-     "\033[33m80\033[0m" +
+     "\033[2m00000000\033[0m \033[36m 35\033[36m 3a\033[90m 00\033[36m 61\033[32m 20\033[35m 01"
+     "\033[33m 80\033[0m" +
          std::string(28, ' ') +
-         "  |\033[36m5:\033[90m.\033[36ma\033[32m "
+         "  |\033[36m5\033[36m:\033[90m.\033[36ma\033[32m "
          "\033[35m.\033[33m.\033[0m|\n",
      "",
      0},
