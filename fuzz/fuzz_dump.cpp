@@ -1,7 +1,10 @@
 // Scanner and display over arbitrary bytes.  The first byte picks the
 // options (--strict and --color among them) and the starting offset; the
 // rest is the input.  A coloured dump is read back after its SGR sequences,
-// which must be all its escapes, are taken out.  The dump is read
+// which must be all its escapes, are taken out.  Under --strict the same
+// input is also scanned as --check scans it, without the display: its lines
+// must name the errors of the dump, at the same bytes, in the same order,
+// with the lines and columns of those bytes.  The dump is read
 // back with a model of its line layout, independent of the display code:
 // the bytes in the hexadecimal columns of the rows, in order, must be the
 // input; every row's offset must count the bytes shown before it; caret
@@ -13,8 +16,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "capture.h"
+#include "check.h"
 #include "colour.h"
 #include "display.h"
 #include "source.h"
@@ -118,6 +124,8 @@ struct reader {
     bool need_caret = false;  // the previous row was short: a caret must follow
     bool need_row = false;    // a caret was the last thing: a row must follow
     bool need_error = false;  // an error caret line: its error line must follow
+    // The errors of the dump: the index of the byte under the caret, and the text.
+    std::vector<std::pair<size_t, std::string>> errors;
 };
 
 void read_row(reader &r, const std::string &line) {
@@ -208,6 +216,7 @@ void read_dump(reader &r, const std::string &out) {
                             (r.strict && one_of(line.substr(17), strict_texts))),
                        line);
             r.need_error = false;
+            r.errors.emplace_back(r.bytes.size() - 1, line.substr(17));
         } else if (line.compare(0, 9, std::string(9, ' ')) == 0) {
             read_caret(r, line);
         } else {
@@ -263,6 +272,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     read_dump(r, c.out);
     FUZZ_CHECK(r.bytes.size() == size - 1 && memcmp(r.bytes.data(), data + 1, size - 1) == 0,
                "the hex columns do not reassemble the input");
+
+    if (strict) {
+        colour_on = false;
+        display_filters_changed();
+        check_on = true;
+        check_begin("f");
+        in_datum = false;
+        capture_result k = capture_scan(data + 1, size - 1, checking_hooks, offset);
+        check_on = false;
+        std::string want;
+        for (const auto &[at, message] : r.errors) {
+            size_t line = 1, start = 0;
+            for (size_t i = 0; i < at; ++i)
+                if (data[1 + i] == '\n') {
+                    ++line;
+                    start = i + 1;
+                }
+            want += "f:" + std::to_string(line) + ":" + std::to_string(at - start + 1) +
+                    ": error: " + message + " (byte " + std::to_string(at) + ")\n";
+        }
+        FUZZ_CHECK(k.out == want, "--check:\n" + k.out + "the dump's errors:\n" + want);
+    }
     verbose = advanced = decimal = strict = 0;
     colour_on = false;
     display_filters_changed();
