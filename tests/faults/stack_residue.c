@@ -52,8 +52,9 @@ __attribute__((noinline)) static int use_key(size_t keylen) {
 }
 
 /* The search runs in main itself: a function called for it would lay its own
- * frame over the area searched. */
-__attribute__((no_sanitize_address)) int main(int argc, char **argv) {
+ * frame over the area searched.  It reads memory that belongs to no object,
+ * which the sanitizers would rightly report. */
+__attribute__((no_sanitize("address", "undefined"))) int main(int argc, char **argv) {
     volatile unsigned char frame = 0;
     const volatile unsigned char *end = &frame;
     const volatile unsigned char *p;
