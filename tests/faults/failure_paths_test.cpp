@@ -94,6 +94,9 @@ const write_case write_cases[] = {
     {"verbose", {"--verbose"}, "(3:abc)\n", 100},
     {"assume_hex", {"--assume-hex"}, "28 33 3a 61 62 63 29\n", 100},
     {"several_files", {"a.txt", "/dev/zero", "sample.sexp"}, "", 100},
+    // The dump of a.txt fails as it is flushed ahead of the diagnostic for
+    // the missing file: that failure came first and ends the run.
+    {"failure_before_a_diagnostic", {"a.txt", "missing", "sample.sexp"}, "", 0},
     {"version", {"--version"}, "", 0},
     {"help", {"--help"}, "", 0},
 };
