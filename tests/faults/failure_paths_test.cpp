@@ -11,7 +11,6 @@
 // the disk.
 #include <cerrno>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
