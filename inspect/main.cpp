@@ -12,6 +12,7 @@
 #include "display.h"
 #include "options.h"
 #include "output.h"
+#include "same_file.h"
 #include "scanner.h"
 #include "source.h"
 #include "window.h"
@@ -75,7 +76,7 @@ int main(int argc, char **argv) {
     int failed = 0;
     if (i == argc) {
         inputs_named = 1;
-        failed = scan_stream(stdin, "(standard input)") != 0;
+        failed = refuse_output_as_input(stdin, "-") || scan_stream(stdin, "(standard input)") != 0;
     } else {
         for (; i < argc; ++i) {
             ++inputs_named;
@@ -85,7 +86,7 @@ int main(int argc, char **argv) {
                 failed = 1;
                 continue;
             }
-            if (scan_stream(in, argv[i]) != 0) failed = 1;
+            if (refuse_output_as_input(in, argv[i]) || scan_stream(in, argv[i]) != 0) failed = 1;
             fclose(in);
         }
     }
