@@ -258,12 +258,14 @@ SCANNER_INLINE void do_data(scan &s, int c) {
 // block; the last one goes through the byte loop for its event, where the
 // event is shown. Short data is left to the byte loop, which costs less than
 // the block for a few bytes; data that is not shown costs nothing.
+// shown is s.shown, known where the byte loop is compiled.
+template <bool shown>
 SCANNER_INLINE void take_data_block(scan &s, const unsigned char *&next, const unsigned char *end) {
     uint32_t keep = s.events ? 1 : 0;
-    if (s.length <= keep || (s.shown && s.length <= 4)) return;
+    if (s.length <= keep || (shown && s.length <= 4)) return;
     size_t held = static_cast<size_t>(end - next);
     size_t k = s.length - keep < held ? s.length - keep : held;
-    if (s.shown) addrawblock(next, k);
+    if (shown) addrawblock(next, k);
     if (s.recording)
         for (size_t i = 0; i < k; ++i)
             s.hooks->push_data(next[i]);
@@ -434,15 +436,17 @@ SCANNER_INLINE void take_length_run(scan &s, const unsigned char *&next, const u
     if (s.st == state_data_first) {
         init_datum(s);
         s.st = state_data;
-        take_data_block(s, next, end);
+        take_data_block<false>(s, next, end);
     }
 }
 
+// shown is s.shown, known where the byte loop is compiled.
+template <bool shown>
 SCANNER_INLINE void step(scan &s, int c, const unsigned char *&next, const unsigned char *end) {
     switch (s.st) {
     case state_initial:
         do_initial(s, c);
-        if (!s.shown) {
+        if (!shown) {
             if (s.st == state_length) {
                 take_length_run(s, next, end);
             } else if (s.in_token) {
@@ -454,17 +458,17 @@ SCANNER_INLINE void step(scan &s, int c, const unsigned char *&next, const unsig
         break;
     case state_length:
         do_length(s, c);
-        if (!s.shown) take_length_run(s, next, end);
+        if (!shown) take_length_run(s, next, end);
         break;
     case state_data_first:
         event(s, begindata_event);
         init_datum(s);
         do_data(s, c);
-        take_data_block(s, next, end);
+        take_data_block<shown>(s, next, end);
         break;
     case state_data:
         do_data(s, c);
-        take_data_block(s, next, end);
+        take_data_block<shown>(s, next, end);
         break;
     case state_string: do_string(s, c); break;
     case state_escape: do_escape(s, c); break;
@@ -513,7 +517,7 @@ void scan_shown(scan &state, cursor &cur) {
         }
         int c = *next++;
         addrawdata(c);
-        step(s, c, next, end);
+        step<true>(s, c, next, end);
     }
     state = s;
 }
@@ -561,7 +565,7 @@ bool scan_hidden(scan &state, cursor &cur, unsigned long until) {
                 }
                 if (whitespace_p(c)) continue;
             }
-            step(s, c, next, stop);
+            step<false>(s, c, next, stop);
         }
         cur.next = next;
     }
