@@ -135,10 +135,14 @@ seen reference_line(unsigned long long number, std::string line) {
                 continue;
             }
             if (++i == name.size()) return improper;
-            if (name[i] == '\\') plain += '\\';
-            else if (name[i] == 'n') plain += '\n';
-            else if (name[i] == 'r') plain += '\r';
-            else return improper;
+            if (name[i] == '\\')
+                plain += '\\';
+            else if (name[i] == 'n')
+                plain += '\n';
+            else if (name[i] == 'r')
+                plain += '\r';
+            else
+                return improper;
         }
         name = plain;
     }

@@ -122,7 +122,7 @@ int check_lists(char *const lists[], int count, const check_settings &settings,
         const bool is_stdin = count == 0;
         const char *name = is_stdin ? "-" : lists[i];
         list_state s{&settings, key, key_length, buffers, is_stdin ? "standard input" : name,
-                     0, 0, 0, 0, 0};
+                     0,         0,   0,          0,       0};
         if (!check_list(name, is_stdin, s)) ok = false;
     }
     return ok ? 0 : 1;

@@ -65,7 +65,9 @@ void report_input_failure(const char *name, const hash_result &r) {
     const char *text = strerror(r.error);
     switch (r.outcome) {
     case hash_outcome::done: break;
-    case hash_outcome::open_failed: diagnostic("%s: can't open `%s': %s\n", prog, name, text); break;
+    case hash_outcome::open_failed:
+        diagnostic("%s: can't open `%s': %s\n", prog, name, text);
+        break;
     case hash_outcome::read_failed:
         diagnostic("%s: error reading `%s': %s\n", prog, name, text);
         break;

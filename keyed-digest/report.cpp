@@ -55,8 +55,7 @@ void usage_error(const char *format, ...) {
     // A message too long for the buffer (it names a file) is written in
     // pieces rather than cut short.
     if (n >= 0 && static_cast<size_t>(n) < sizeof message) {
-        diagnostic("%s: %s\nTry '%s --help' for more information.\n", progname, message,
-                   progname);
+        diagnostic("%s: %s\nTry '%s --help' for more information.\n", progname, message, progname);
     } else {
         diagnostic("%s: ", progname);
         va_start(ap, format);
