@@ -57,8 +57,11 @@ bool put_digest_line(FILE *out, const line_style &style, const char *name, bool 
         return fwrite(head, 1, len, out) == len;
     }
     if (is_stdin) name = "-";
-    const std::size_t name_length = strlen(name);
-    const bool escape = !style.zero && name_needs_escape(name, name_length);
+    // One pass finds both the length and whether the name needs escaping.
+    std::size_t name_length = strcspn(name, "\n\r");
+    const bool special = name[name_length] != '\0';
+    if (special) name_length += strlen(name + name_length);
+    const bool escape = special && !style.zero;
     if (escape) head[len++] = '\\';
     if (style.tag) {
         memcpy(head + len, "HMAC-SHA256 (", 13);
