@@ -3,6 +3,9 @@
 // written raw, or checked against the lines of checksum lists.
 #include <cstdio>
 #include <cstring>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "check.h"
 #include "hashing.h"
@@ -17,6 +20,15 @@
 namespace {
 
 read_buffers buffers;
+
+// A core dump of the process would hold the key, and so would the memory of
+// a debugger attached by another process of the same user; on Linux both are
+// refused once the process is not dumpable.
+void keep_memory_private() {
+#ifdef __linux__
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
 
 // Whether standard input is what gets hashed or checked.
 bool reads_stdin(char *const operands[], int count) {
@@ -61,6 +73,7 @@ int hash_operands(char *const operands[], int count, const options &o) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    keep_memory_private();
     set_program_name(program_name(argc, argv));
     options o;
     const scan_result scan = scan_options(argc, argv, &o);

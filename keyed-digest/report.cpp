@@ -12,7 +12,19 @@ namespace {
 
 const char *progname = "?";
 
+// The lines written so far go out before the message, so that a log that
+// takes both streams holds them in order. If they cannot, that write failure
+// came first and is what the run reports; a caller reporting a write failure
+// itself thus ends with the same message.
+void flush_before_message() {
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "%s: error writing output: %s\n", progname, strerror(errno));
+        finish(1);
+    }
+}
+
 void vdiagnostic(const char *format, va_list ap) {
+    flush_before_message();
     vfprintf(stderr, format, ap);
 }
 
