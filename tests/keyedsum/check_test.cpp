@@ -288,6 +288,24 @@ TEST(check_long_lines, skipped_past_64_kib) {
     EXPECT_EQ(r.status, 0);
 }
 
+// In a log of both streams every verdict stands before the messages that
+// follow it, in check mode and with --keep-going alike.
+TEST(check_log, lines_and_messages_in_order) {
+    run_options opts;
+    opts.cwd = list_dir();
+    opts.stderr_to_stdout = true;
+    opts.input = A + "  a.txt\n" + A + "  missing\n" + Z + "  b.txt\n";
+    run_result r = run_program(KEYEDSUM_PATH, {"--check", "key"}, opts);
+    EXPECT_EQ(r.out, "a.txt: OK\n" + missing_err + "missing: FAILED open or read\nb.txt: FAILED\n" +
+                         one_unreadable + one_mismatch);
+    EXPECT_EQ(r.status, 1);
+
+    opts.input.clear();
+    r = run_program(KEYEDSUM_PATH, {"--keep-going", "key", "a.txt", "missing", "b.txt"}, opts);
+    EXPECT_EQ(r.out, A + "  a.txt\n" + missing_err + known::b_txt + "  b.txt\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 // The lists openssl writes are read as they are.
 TEST(check_peer, list_written_by_openssl) {
     run_options opts;
