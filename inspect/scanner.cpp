@@ -424,12 +424,14 @@ namespace {
 
 // One byte through the state machine. The verbatim-data states may take
 // the bytes after it, up to end, as a block.
-// Where nothing is shown, the rest of a length prefix as far as the block
-// holds it goes through the length state at once, and the data after it
-// from its first byte on; so does the rest of a token. A byte of them costs
+// Where nothing is shown, the rest of a length prefix and its colon, as far
+// as the block holds them, go through the length state at once, and the
+// data after them from its first byte on; so does the rest of a token. A byte of them costs
 // no trip through the switch.
 SCANNER_INLINE void take_length_run(scan &s, const unsigned char *&next, const unsigned char *end) {
-    while (s.st == state_length && next != end && static_cast<unsigned>(*next - '0') <= 9) {
+    // The digits and the colon after them; the colon ends the length state.
+    while (s.st == state_length && next != end &&
+           (static_cast<unsigned>(*next - '0') <= 9 || *next == ':')) {
         s.at = next;
         do_length(s, *next++);
     }
