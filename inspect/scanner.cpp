@@ -261,8 +261,11 @@ SCANNER_INLINE void do_data(scan &s, int c) {
 // shown is s.shown, known where the byte loop is compiled.
 template <bool shown>
 SCANNER_INLINE void take_data_block(scan &s, const unsigned char *&next, const unsigned char *end) {
+    // Short data first: in the dump that test alone decides, and the same
+    // way for most data, so that the branch predicts well.
+    if (shown && s.length <= 4) return;
     uint32_t keep = s.events ? 1 : 0;
-    if (s.length <= keep || (shown && s.length <= 4)) return;
+    if (s.length <= keep) return;
     size_t held = static_cast<size_t>(end - next);
     size_t k = s.length - keep < held ? s.length - keep : held;
     if (shown) addrawblock(next, k);
