@@ -9,6 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// Small helpers of the compressions that must be inlined for the rounds to
+// keep their state in registers.
+#if defined(__GNUC__) || defined(__clang__)
+#define KEYEDSUM_FORCE_INLINE inline __attribute__((always_inline))
+#else
+#define KEYEDSUM_FORCE_INLINE inline
+#endif
+
 struct hmac_context {
     std::uint32_t live;          // live_context_mark from creation until release
     std::uint32_t chain[8];      // intermediate hash value H0..H7
@@ -35,16 +43,24 @@ extern const std::uint32_t round_constants[64];
 using compress_fn = void (*)(std::uint32_t chain[8], const unsigned char *blocks,
                              std::size_t count);
 
-// The portable compression, always built.
+// The portable compression, always built (sha256_portable.cpp).
 void compress_portable(std::uint32_t chain[8], const unsigned char *blocks, std::size_t count);
+
+// The compression on the x86 SHA extensions (sha256_shani.cpp), built where
+// KEYEDSUM_HAVE_SHANI is set; to be called only once compress_accelerated
+// has returned it.
+void compress_shani(std::uint32_t chain[8], const unsigned char *blocks, std::size_t count);
 
 // The SHA-extension compression when it was built and this processor has the
 // extensions, otherwise null.
 compress_fn compress_accelerated();
 
+#if KEYEDSUM_TESTING
 // Makes every context use the portable compression (on) or the one chosen for
-// this processor (off), so that tests and benchmarks can compare the two.
+// this processor (off), so that tests, fuzzers and benchmarks can compare the
+// two. Only in the library's test build.
 void force_portable(bool on);
+#endif
 
 } // namespace keyedsum_internal
 

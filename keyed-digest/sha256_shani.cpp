@@ -13,15 +13,14 @@
 namespace {
 
 // Round constants Kt to Kt+3.
-inline __attribute__((always_inline)) __m128i rk(int t) {
+KEYEDSUM_FORCE_INLINE __m128i rk(int t) {
     return _mm_loadu_si128(
         reinterpret_cast<const __m128i *>(keyedsum_internal::round_constants + t));
 }
 
 // Four rounds: the constants for them are added to the message words, and
 // each sha256rnds2 takes two of the sums from the low half.
-inline __attribute__((always_inline)) void four_rounds(__m128i &abef, __m128i &cdgh, __m128i msg,
-                                                       __m128i k) {
+KEYEDSUM_FORCE_INLINE void four_rounds(__m128i &abef, __m128i &cdgh, __m128i msg, __m128i k) {
     __m128i wk = _mm_add_epi32(msg, k);
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
     wk = _mm_shuffle_epi32(wk, 0x0e);
@@ -29,7 +28,7 @@ inline __attribute__((always_inline)) void four_rounds(__m128i &abef, __m128i &c
 }
 
 // Finishes the next four schedule words in next from the last eight.
-inline __attribute__((always_inline)) void schedule(__m128i &next, __m128i prev, __m128i cur) {
+KEYEDSUM_FORCE_INLINE void schedule(__m128i &next, __m128i prev, __m128i cur) {
     next = _mm_add_epi32(next, _mm_alignr_epi8(cur, prev, 4));
     next = _mm_sha256msg2_epu32(next, cur);
 }

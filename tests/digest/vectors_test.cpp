@@ -1,13 +1,35 @@
-// Known answers: FIPS 180-4 examples, RFC 4231 and messages around the
-// padding boundaries, plain and keyed.  Expected values not taken from the
-// standards were computed with Python's hashlib and hmac.
+// Known answers: FIPS 180-4 examples, RFC 4231, NIST's CAVP message files
+// and messages around the padding boundaries, plain and keyed, each under
+// every compression this build and processor have.  Expected values not taken
+// from the standards were computed with Python's hashlib and hmac.
+#include "context.h"
 #include "digest_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace {
+
+enum class compression { portable, accelerated };
+
+// Every context of a test uses the one compression; the choice of the
+// process is restored afterwards.
+class Vectors : public ::testing::TestWithParam<compression> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == compression::accelerated && !keyedsum_internal::compress_accelerated())
+            GTEST_SKIP() << "no SHA extensions on this processor or build";
+        keyedsum_internal::force_portable(GetParam() == compression::portable);
+    }
+    void TearDown() override { keyedsum_internal::force_portable(false); }
+};
+
+std::string compression_name(const ::testing::TestParamInfo<compression> &info) {
+    return info.param == compression::portable ? "portable" : "accelerated";
+}
 
 // The bytes first, first + 1, ..., count of them.
 bytes counting(unsigned first, std::size_t count) {
@@ -17,7 +39,7 @@ bytes counting(unsigned first, std::size_t count) {
     return b;
 }
 
-TEST(Sha256, Fips180Examples) {
+TEST_P(Vectors, Fips180Examples) {
     struct example {
         bytes message;
         const char *digest;
@@ -39,7 +61,7 @@ TEST(Sha256, Fips180Examples) {
     }
 }
 
-TEST(HmacSha256, Rfc4231) {
+TEST_P(Vectors, HmacRfc4231) {
     struct vector {
         bytes key;
         bytes data;
@@ -73,7 +95,7 @@ TEST(HmacSha256, Rfc4231) {
 
 // Lengths on both sides of the points where the padding needs a second block
 // (56) and where whole blocks are compressed during the update (64).
-TEST(Sha256, PaddingBoundaries) {
+TEST_P(Vectors, PaddingBoundaries) {
     struct row {
         std::size_t length;
         const char *plain;
@@ -112,7 +134,7 @@ TEST(Sha256, PaddingBoundaries) {
     }
 }
 
-TEST(HmacSha256, KeyForms) {
+TEST_P(Vectors, HmacKeyForms) {
     const bytes abc = to_bytes("abc");
     const bytes key = counting(0, 65);
 
@@ -129,5 +151,60 @@ TEST(HmacSha256, KeyForms) {
     EXPECT_EQ(digest_hex("", 0, bytes()),
               "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
 }
+
+#ifdef SHA256_CAVP_DIR
+
+bytes from_hex(const std::string &text) {
+    bytes b;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        b.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
+// A CAVP response file: blocks of "Len = bits", "Msg = hex" and "MD = hex"
+// (the message of length 0 is written as one zero byte). Returns the number
+// of vectors checked.
+int check_cavp_file(const std::string &path) {
+    std::ifstream in(path);
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << path;
+        return 0;
+    }
+    std::string line, msg;
+    long bits = -1;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("Len = ", 0) == 0) {
+            bits = std::stol(line.substr(6));
+        } else if (line.rfind("Msg = ", 0) == 0) {
+            msg = line.substr(6);
+        } else if (line.rfind("MD = ", 0) == 0 && bits >= 0) {
+            bytes m = from_hex(msg);
+            m.resize(static_cast<std::size_t>(bits / 8));
+            EXPECT_EQ(sha256_hex(m), line.substr(5)) << path << ", Len = " << bits;
+            EXPECT_EQ(digest_hex(nullptr, 0, m, 4096), line.substr(5))
+                << "in chunks, Len = " << bits;
+            ++checked;
+            bits = -1;
+        }
+    }
+    return checked;
+}
+
+#endif
+
+TEST_P(Vectors, NistCavpMessages) {
+#ifdef SHA256_CAVP_DIR
+    EXPECT_EQ(check_cavp_file(SHA256_CAVP_DIR "/SHA256ShortMsg.rsp"), 65);
+    EXPECT_EQ(check_cavp_file(SHA256_CAVP_DIR "/SHA256LongMsg.rsp"), 64);
+#else
+    GTEST_SKIP() << "no CAVP files (Debian: python3-cryptography-vectors)";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Digest, Vectors,
+                         ::testing::Values(compression::portable, compression::accelerated),
+                         compression_name);
 
 } // namespace
