@@ -34,54 +34,40 @@ void finish(benchmark::State &state, std::int64_t lines_per_iteration) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * lines_per_iteration);
 }
 
-// Sixteen fresh bytes and the row that shows them: the dump of verbatim data.
+// Sixteen fresh bytes a byte at a time, and the row that shows them.
+void full_row_by_byte(benchmark::State &state) {
+    start(0);
+    for (auto _ : state) {
+        for (const unsigned char &c : pattern)
+            addrawdata(&c, 1);
+        flushdatabuffer();
+    }
+    finish(state, 1);
+}
+
+// The same sixteen bytes handed over as one span, as the scanner hands over
+// what it has read between two reports.
 void full_row(benchmark::State &state) {
     start(0);
     for (auto _ : state) {
-        for (unsigned char c : pattern)
-            addrawdata(c);
+        addrawdata(pattern, sizeof pattern);
         flushdatabuffer();
     }
     finish(state, 1);
 }
 
-// The same sixteen bytes handed over as a block, as the scanner does inside
-// verbatim data.
-void full_row_block(benchmark::State &state) {
-    start(0);
-    for (auto _ : state) {
-        addrawblock(pattern, sizeof pattern);
-        flushdatabuffer();
-    }
-    finish(state, 1);
-}
-
-constexpr event_name open_event = event_name_of("open");
-constexpr event_name begindata_event = event_name_of("begindata");
-constexpr event_name enddata_event = event_name_of("enddata");
+constexpr report_text open_event = report_text_of("open");
+constexpr report_text begindata_event = report_text_of("begindata");
+constexpr report_text enddata_event = report_text_of("enddata");
+constexpr report_text bad_character = report_text_of("bad character detected");
 
 // An event under every byte: a row with one new byte, the caret line and the
 // name, the pattern of event-dense input with --verbose.
 void event_per_byte(benchmark::State &state) {
     start(1);
-    for (auto _ : state) {
-        for (unsigned char c : pattern) {
-            addrawdata(c);
-            printevent(open_event);
-        }
-    }
-    finish(state, 16);
-}
-
-// The same through printctl, which takes any name and measures it.
-void event_per_byte_by_name(benchmark::State &state) {
-    start(1);
-    for (auto _ : state) {
-        for (unsigned char c : pattern) {
-            addrawdata(c);
-            printctl("open");
-        }
-    }
+    for (auto _ : state)
+        for (const unsigned char &c : pattern)
+            printctl(open_event, &c, 1);
     finish(state, 16);
 }
 
@@ -90,10 +76,9 @@ void event_per_byte_by_name(benchmark::State &state) {
 void two_events_per_byte(benchmark::State &state) {
     start(1);
     for (auto _ : state) {
-        for (unsigned char c : pattern) {
-            addrawdata(c);
-            printevent(begindata_event);
-            printevent(enddata_event);
+        for (const unsigned char &c : pattern) {
+            printctl(begindata_event, &c, 1);
+            printctl(enddata_event, &c, 0);
         }
     }
     finish(state, 32);
@@ -103,33 +88,16 @@ void two_events_per_byte(benchmark::State &state) {
 // and the error line.
 void error_every_fourth_byte(benchmark::State &state) {
     start(0);
-    for (auto _ : state) {
-        for (int i = 0; i < 16; ++i) {
-            addrawdata(pattern[i]);
-            if (i % 4 == 3) printerr("bad character detected");
-        }
-    }
+    for (auto _ : state)
+        for (int i = 0; i < 16; i += 4)
+            printerr(bad_character, pattern + i, 4);
     finish(state, 4);
-}
-
-// Events that --verbose does not ask for cost nothing but the call.
-void event_not_shown(benchmark::State &state) {
-    start(0);
-    for (auto _ : state) {
-        for (unsigned char c : pattern) {
-            addrawdata(c);
-            printevent(open_event);
-        }
-    }
-    finish(state, 16);
 }
 
 } // namespace
 
+BENCHMARK(full_row_by_byte);
 BENCHMARK(full_row);
-BENCHMARK(full_row_block);
 BENCHMARK(event_per_byte);
-BENCHMARK(event_per_byte_by_name);
 BENCHMARK(two_events_per_byte);
 BENCHMARK(error_every_fourth_byte);
-BENCHMARK(event_not_shown);

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "capture.h"
+#include "fuzz_check.h"
+#include "scan_runner.h"
 #include "source.h"
 
 namespace {
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string err = end_stderr_capture();
     const long stopped = ftell(in);
     fclose(in);
+    assume_hex = 0;
     FUZZ_CHECK(got == want.bytes, "decoded bytes differ");
     FUZZ_CHECK(err == want.message, "diagnostic: " + err + "expected: " + want.message);
     FUZZ_CHECK(stopped == static_cast<long>(want.consumed),
@@ -85,12 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    std::to_string(want.consumed));
 
     // The whole scan: rows, carets and offsets count decoded bytes.
-    verbose = 1;
-    capture_result hex = capture_scan(data, size, no_datum_hooks);
-    assume_hex = 0;
-    const auto *raw_bytes = reinterpret_cast<const uint8_t *>(want.bytes.data());
-    capture_result raw = capture_scan(raw_bytes, want.bytes.size(), no_datum_hooks);
-    verbose = 0;
+    scan_options o;
+    o.verbose = 1;
+    o.assume_hex = 1;
+    o.program_hooks = true;
+    scan_result hex = run_scan(data, size, o);
+    o.assume_hex = 0;
+    scan_result raw = run_scan(want.bytes, o);
     FUZZ_CHECK(hex.result == 0 && raw.result == 0, "a memory stream reported a read error");
     FUZZ_CHECK(hex.out == raw.out, "the dump of the hex input differs from the raw dump");
     FUZZ_CHECK(hex.err == want.message && raw.err.empty(), hex.err + raw.err);

@@ -6,6 +6,8 @@
 #include "output.h"
 #include "source.h"
 
+bool check_on;
+
 namespace {
 
 const char *input_name = "";
@@ -98,7 +100,7 @@ void check_block_end(const unsigned char *end) {
     count_to(end);
 }
 
-void check_error_at(const unsigned char *at, const char *message) {
+void check_error_at(const unsigned char *at, const char *message, size_t message_len) {
     place p = last_byte;
     if (at) {
         count_to(at);
@@ -109,7 +111,7 @@ void check_error_at(const unsigned char *at, const char *message) {
         snprintf(text, sizeof text, ":%lu:%lu: error: ", p.lines + 1, p.offset - p.line_start + 1);
     put_name(input_name);
     out_write(text, static_cast<size_t>(len));
-    out_puts(message);
+    out_write(message, message_len);
     len = snprintf(text, sizeof text, " (byte %lu)\n", p.offset);
     out_write(text, static_cast<size_t>(len));
 }

@@ -8,8 +8,10 @@
 #ifndef PARENSCAN_CHECK_H
 #define PARENSCAN_CHECK_H
 
+#include <cstddef>
+
 // Set by main for --check.
-inline bool check_on;
+extern bool check_on;
 
 // A new input begins: its name as the lines give it, offsets from 0.
 void check_begin(const char *name);
@@ -22,8 +24,8 @@ void check_block(const unsigned char *bytes);
 void check_block_end(const unsigned char *end);
 
 // An error at the byte at, in the current block; null for the last byte of
-// the input, after its last block has ended.
-void check_error_at(const unsigned char *at, const char *message);
+// the input, after its last block has ended. The message is len bytes.
+void check_error_at(const unsigned char *at, const char *message, size_t len);
 
 // The summary through logit, once errors were found: errors in total, the
 // inputs that had any, and the inputs named.

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "layout.h"
+
+bool colour_on;
+
 namespace {
 
 // Every sequence of one kind has one length, so that each is a fixed copy.
@@ -33,14 +37,6 @@ struct class_table {
     char text[256][16]; // colour, character; the same room
 };
 
-// The ASCII column shows the bar as a dot, so that it cannot be taken for
-// the column's end.
-constexpr char ascii_of(int c) {
-    return c >= 32 && c <= 126 && c != '|' ? static_cast<char>(c) : '.';
-}
-
-constexpr char digits[] = "0123456789abcdef";
-
 constexpr class_table make_classes() {
     class_table t{};
     for (int c = 0; c < 256; ++c) {
@@ -67,9 +63,9 @@ constexpr class_table make_classes() {
         for (int i = 0; i < 5; ++i)
             t.hex[c][i] = t.text[c][i] = t.sgr[t.of[c]][i];
         t.hex[c][5] = ' ';
-        t.hex[c][6] = digits[c >> 4];
-        t.hex[c][7] = digits[c & 15];
-        t.text[c][5] = ascii_of(c);
+        t.hex[c][6] = layout::hex_digit[c >> 4];
+        t.hex[c][7] = layout::hex_digit[c & 15];
+        t.text[c][5] = layout::ascii_of(c);
     }
     return t;
 }
@@ -86,23 +82,27 @@ char *colour_offset(char *p, const char *text, size_t n) {
 
 namespace {
 
+// One byte's cell of a class table, size bytes long, whose last own bytes
+// are the byte's own characters: at a caret's byte those in reverse video.
+inline char *put_cell(char *p, const char (&cell)[16], int size, int own, bool marked) {
+    memcpy(p, cell, 8);
+    p += size;
+    if (marked) {
+        p -= own;
+        p = put(p, reverse_on);
+        memcpy(p, cell + size - own, static_cast<size_t>(own));
+        p = put(p + own, reverse_off);
+    }
+    return p;
+}
+
 // Positions [from, to) of the hex area, each a colour, a blank and two
-// digits. The byte at mark (a caret's) in reverse video; it is never in a
-// whole row.
+// digits. The byte at mark (a caret's) has its digits, not the blank, in
+// reverse video; it is never in a whole row.
 inline char *put_hex_cells(char *p, const unsigned char *bytes, int from, int to, int mark,
                            bool &coloured) {
-    for (int i = from; i < to; ++i) {
-        unsigned char c = bytes[i];
-        memcpy(p, classes.hex[c], 8);
-        p += 8;
-        if (i == mark) {
-            // Reverse video for the digits, not for the blank.
-            p -= 2;
-            p = put(p, reverse_on);
-            memcpy(p, classes.hex[c] + 6, 2);
-            p = put(p + 2, reverse_off);
-        }
-    }
+    for (int i = from; i < to; ++i)
+        p = put_cell(p, classes.hex[bytes[i]], 8, 2, i == mark);
     coloured = coloured || to > from;
     return p;
 }
@@ -110,17 +110,19 @@ inline char *put_hex_cells(char *p, const unsigned char *bytes, int from, int to
 } // namespace
 
 char *colour_row(char *p, const unsigned char *bytes, int skip, int len, int mark) {
+    using layout::cell_width;
+    using layout::half_row;
     *p++ = ' ';
     bool coloured = false; // a colour is on
-    if (skip == 0 && len == 16 && mark < 0) {
+    if (skip == 0 && len == layout::row_bytes && mark < 0) {
         // A whole row, the common case.
-        p = put_hex_cells(p, bytes, 0, 8, -1, coloured);
+        p = put_hex_cells(p, bytes, 0, half_row, -1, coloured);
         *p++ = ' ';
-        p = put_hex_cells(p, bytes, 8, 16, -1, coloured);
+        p = put_hex_cells(p, bytes, half_row, layout::row_bytes, -1, coloured);
     } else {
-        for (int half = 0; half < 2; ++half) {
-            int lo = half * 8, hi = lo + 8;
-            if (half == 1) *p++ = ' ';
+        for (int lo = 0; lo < layout::row_bytes; lo += half_row) {
+            int hi = lo + half_row;
+            if (lo > 0) *p++ = ' ';
             // Blanks for the positions shown before, the bytes, then
             // blanks for the positions not held, with no colour on them.
             int from = skip > lo ? (skip < hi ? skip : hi) : lo;
@@ -129,42 +131,32 @@ char *colour_row(char *p, const unsigned char *bytes, int skip, int len, int mar
                 p = put(p, reset);
                 coloured = false;
             }
-            memset(p, ' ', static_cast<size_t>(3 * (from - lo)));
-            p += 3 * (from - lo);
+            memset(p, ' ', static_cast<size_t>(cell_width * (from - lo)));
+            p += cell_width * (from - lo);
             p = put_hex_cells(p, bytes, from, to, mark, coloured);
             if (coloured && to < hi) {
                 p = put(p, reset);
                 coloured = false;
             }
-            memset(p, ' ', static_cast<size_t>(3 * (hi - to)));
-            p += 3 * (hi - to);
+            memset(p, ' ', static_cast<size_t>(cell_width * (hi - to)));
+            p += cell_width * (hi - to);
         }
     }
     if (coloured) p = put(p, reset);
     p = put(p, "  |");
     memset(p, ' ', static_cast<size_t>(skip));
     p += skip;
-    for (int i = skip; i < len; ++i) {
-        unsigned char c = bytes[i];
-        memcpy(p, classes.text[c], 8);
-        p += 6;
-        if (i == mark) {
-            p -= 1;
-            p = put(p, reverse_on);
-            *p++ = classes.text[c][5];
-            p = put(p, reverse_off);
-        }
-    }
+    for (int i = skip; i < len; ++i)
+        p = put_cell(p, classes.text[bytes[i]], 6, 1, i == mark);
     if (len > skip) p = put(p, reset);
     return put(p, "|\n");
 }
 
 char *colour_error_caret(char *p, int n) {
-    // As the plain caret line: nine blanks, three columns per position and
-    // one more from position 8 on; the second caret after the hex area.
-    int at = n > 0 ? n - 1 : 0;
-    int first = 9 + 3 * at + (at >= 8 ? 1 : 0) + 1;
-    int second = 9 + 49 + 3 + at;
+    // The columns of the plain caret line.
+    int at = n - 1;
+    int first = layout::offset_digits + layout::digits(at);
+    int second = layout::offset_digits + layout::ascii(at);
     memset(p, ' ', static_cast<size_t>(first));
     p = put(p + first, bold_red);
     *p++ = '^';

@@ -9,7 +9,7 @@
 #include <cstddef>
 
 // Set by main when the dump is to be coloured.
-inline bool colour_on;
+extern bool colour_on;
 
 // Room that a coloured row needs after its offset, and around a report text.
 constexpr size_t max_colour_row = 512;

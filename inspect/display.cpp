@@ -1,113 +1,134 @@
 #include "display.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "colour.h"
+#include "layout.h"
 #include "output.h"
 #include "source.h"
 #include "window.h"
 
-using display_row::databuffer;
-using display_row::databufferlen;
-
 namespace {
 
-// Positions below skipdatabufferlen were already shown on a caret's row line
-// and print as blanks; they keep later bytes in the columns they would have
-// had without the interruption.
-int skipdatabufferlen;
-unsigned long databufferoffset; // bytes shown so far in the whole run
-int nbytesprinted;              // positions of the last printed row
+using layout::row_bytes;
 
-// The functions below copy these into locals first and store them back at
-// the end: every store into the output buffer is a store through a char
-// pointer, after which the compiler would have to reload them from memory.
-
-struct ascii_column {
-    char ch[256];
+// Everything the display keeps between two calls. It lives for the whole
+// run: offsets run on from one input into the next, while each input starts
+// on a fresh row.
+//
+// The functions below copy what they need into locals first and store it
+// back at the end: every store into the output buffer is a store through a
+// char pointer, after which the compiler would have to reload the fields.
+struct row_state {
+    std::array<unsigned char, row_bytes> bytes; // the positions of the current row
+    int len;                                    // positions held, 0 to 16
+    int skip;             // leading positions already shown on a caret's row line, as blanks
+    unsigned long offset; // bytes shown so far over the run: the next row's offset
+    int printed;          // positions of the last row line; a caret points at its last
+    bool filtered;        // colour or a window stands between the scanner and the plain dump
+    // An offset of eight hex digits changes in its upper six only every 256
+    // bytes, so those are kept as text from one row to the next.
+    unsigned long offset_high; // offset >> 8 that offset_text shows
+    std::array<char, 8> offset_text;
 };
 
-// The bar is shown as a dot so that it cannot be mistaken for the column's end.
-constexpr ascii_column make_ascii_column() {
-    ascii_column t{};
+constexpr unsigned long no_offset_high = ~0UL;
+
+row_state row = {{}, 0, 0, 0, 0, false, no_offset_high, {}};
+
+// A blank, two hex digits and one spare byte for each byte value, so that a
+// hex cell is one 4-byte store; the spare byte is overwritten by whatever
+// follows.
+constexpr auto hex_cells = [] {
+    std::array<std::array<char, 4>, 256> t{};
     for (int i = 0; i < 256; ++i)
-        t.ch[i] = (i >= 32 && i <= 126 && i != '|') ? static_cast<char>(i) : '.';
+        t[i] = {' ', layout::hex_digit[i >> 4], layout::hex_digit[i & 15], ' '};
     return t;
+}();
+
+// The two digits of a byte, without the blank in front.
+inline const char *hex_pair(unsigned value) {
+    return hex_cells[value].data() + 1;
 }
 
-// " xx" and one spare byte per value, so that a hex column is one 4-byte
-// store; the spare byte is overwritten by whatever follows.
-struct hex_columns {
-    char col[256][4];
+constexpr auto ascii_chars = [] {
+    std::array<char, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[i] = layout::ascii_of(i);
+    return t;
+}();
+
+// Where the two digits of each position go: a table, as rows cut by a caret
+// look them up for every byte.
+constexpr auto digit_columns = [] {
+    std::array<unsigned char, row_bytes> t{};
+    for (int i = 0; i < row_bytes; ++i)
+        t[i] = static_cast<unsigned char>(layout::digits(i));
+    return t;
+}();
+
+// Lines are built from templates copied in whole 16-byte pieces.
+constexpr size_t template_size = 80;
+static_assert(template_size >= layout::row_tail && template_size >= layout::caret_width);
+
+// A row line after its offset with every position blank: the blanks and the
+// opening bar of the ASCII column.
+constexpr auto blank_row = [] {
+    std::array<char, template_size> t{};
+    for (char &ch : t)
+        ch = ' ';
+    t[layout::ascii_bar] = '|';
+    return t;
+}();
+
+struct caret_template {
+    std::array<char, template_size> text;
+    int len;
 };
 
-constexpr hex_columns make_hex_columns() {
-    constexpr const char *digits = "0123456789abcdef";
-    hex_columns t{};
-    for (int i = 0; i < 256; ++i) {
-        t.col[i][0] = ' ';
-        t.col[i][1] = digits[i >> 4];
-        t.col[i][2] = digits[i & 15];
-        t.col[i][3] = ' ';
+// The caret lines under position n - 1 of a row of n, without the newline:
+// the caret under the first hex digit, and for an error the second one under
+// the ASCII character.
+constexpr std::array<caret_template, row_bytes> make_carets(bool second) {
+    std::array<caret_template, row_bytes> t{};
+    for (int i = 0; i < row_bytes; ++i) {
+        caret_template &c = t[i];
+        for (char &ch : c.text)
+            ch = ' ';
+        c.text[layout::offset_digits + layout::digits(i)] = '^';
+        c.len = layout::offset_digits + layout::cell(i) + layout::cell_width;
+        if (second) {
+            c.len = layout::offset_digits + layout::ascii(i);
+            c.text[c.len++] = '^';
+        }
     }
     return t;
 }
 
-constexpr hex_columns hexcol = make_hex_columns();
+constexpr auto event_carets = make_carets(false);
+constexpr auto error_carets = make_carets(true);
 
-// The two digits of a byte, without the blank in front.
-inline const char *hex_pair(unsigned value) {
-    return hexcol.col[value] + 1;
-}
-constexpr ascii_column ascii = make_ascii_column();
-
-// A row line after its offset: the blank, the hex area of 49 columns, two
-// blanks and the bar, then the ASCII column.
-constexpr int hex_area = 1;
-constexpr int ascii_area = 1 + 49 + 3;
-
-// Column of position i within the hex area: its blank, then two digits.
-constexpr int hex_column(int i) {
-    return 3 * i + (i >= 8 ? 1 : 0);
-}
-
-// Where the two digits of each position go, counted from the blank after
-// the offset: a table, as rows cut by a caret look them up for every byte.
-struct digit_columns {
-    unsigned char at[16];
-};
-
-constexpr digit_columns make_digit_columns() {
-    digit_columns t{};
-    for (int i = 0; i < 16; ++i)
-        t.at[i] = static_cast<unsigned char>(hex_area + hex_column(i) + 1);
-    return t;
-}
-
-constexpr digit_columns digits_at = make_digit_columns();
+constexpr char error_lead[] = "\n          Error: ";
+constexpr size_t error_lead_len = sizeof error_lead - 1;
 
 // The longest line the display builds in one piece: an offset of up to 20
-// digits, then the 80 bytes of a row template; or a caret template.
-constexpr size_t max_row = 20 + 80;
-constexpr size_t max_caret = 80;
-
-// An offset of eight hex digits changes in its upper six only every 256
-// bytes, so those are kept as text from one row to the next.
-constexpr unsigned long no_offset_high = ~0UL;
-unsigned long offset_high = no_offset_high; // offset >> 8 that offset_text shows
-char offset_text[8];
+// digits and a row; a caret line; a report after it.
+constexpr size_t max_row = 20 + template_size;
+constexpr size_t max_caret = template_size;
+constexpr size_t max_report = error_lead_len + sizeof report_text::text;
 
 // Writes the offset as "%08lx" or "%08lu" would: at least eight digits.
 inline char *put_offset(char *p, unsigned long value) {
     if (!decimal && value <= 0xffffffffUL) {
-        if (value >> 8 != offset_high) {
-            offset_high = value >> 8;
-            memcpy(offset_text, hex_pair((value >> 24) & 0xff), 2);
-            memcpy(offset_text + 2, hex_pair((value >> 16) & 0xff), 2);
-            memcpy(offset_text + 4, hex_pair((value >> 8) & 0xff), 2);
+        if (value >> 8 != row.offset_high) {
+            row.offset_high = value >> 8;
+            memcpy(row.offset_text.data(), hex_pair((value >> 24) & 0xff), 2);
+            memcpy(row.offset_text.data() + 2, hex_pair((value >> 16) & 0xff), 2);
+            memcpy(row.offset_text.data() + 4, hex_pair((value >> 8) & 0xff), 2);
         }
-        memcpy(p, offset_text, 8); // its last two digits are replaced
+        memcpy(p, row.offset_text.data(), 8); // its last two digits are replaced
         memcpy(p + 6, hex_pair(value & 0xff), 2);
         return p + 8;
     }
@@ -120,11 +141,11 @@ inline char *put_offset(char *p, unsigned long value) {
         } while (value != 0);
     } else {
         do {
-            digits[n++] = "0123456789abcdef"[value & 15];
+            digits[n++] = layout::hex_digit[value & 15];
             value >>= 4;
         } while (value != 0);
     }
-    for (int i = n; i < 8; ++i)
+    for (int i = n; i < layout::offset_digits; ++i)
         *p++ = '0';
     while (n > 0)
         *p++ = digits[--n];
@@ -152,210 +173,152 @@ inline void put_ascii8(char *a, const unsigned char *b) {
 }
 
 // The row of 16 fresh bytes, the common case, after its offset.
-char *put_full_row(char *p, const unsigned char *b) {
-    // The bytes are loaded one by one: the row buffer was just filled by
-    // byte stores, and a wider load across several of them would have to
-    // wait until they reach the cache.
+inline char *put_full_row(char *p, const unsigned char *b) {
+    // The bytes are loaded one by one: a row buffer just filled by narrower
+    // stores would make a wider load wait until they reach the cache.
     *p = ' ';
-    char *h = p + hex_area;
-    for (int i = 0; i < 8; ++i)
-        memcpy(h + 3 * i, hexcol.col[b[i]], 4);
-    h += 25; // the spare byte of the last column is the extra blank
-    for (int i = 0; i < 8; ++i)
-        memcpy(h + 3 * i, hexcol.col[b[8 + i]], 4);
-    memcpy(p + ascii_area - 3, "  |", 3);
-    char *a = p + ascii_area;
+    char *h = p + layout::cell(0);
+    for (int i = 0; i < layout::half_row; ++i)
+        memcpy(h + layout::cell_width * i, hex_cells[b[i]].data(), 4);
+    // The spare byte of the eighth cell is the extra blank.
+    h = p + layout::cell(layout::half_row);
+    for (int i = 0; i < layout::half_row; ++i)
+        memcpy(h + layout::cell_width * i, hex_cells[b[layout::half_row + i]].data(), 4);
+    memcpy(p + layout::ascii_bar - 2, "  |", 3);
+    char *a = p + layout::ascii(0);
     put_ascii8(a, b);
     put_ascii8(a + 8, b + 8);
-    memcpy(a + 16, "|\n", 2);
-    return a + 18;
+    memcpy(a + row_bytes, "|\n", 2);
+    return a + row_bytes + 2;
 }
-
-// Everything of a row after its offset but the bytes and the closing bar.
-struct row_blank {
-    char text[80];
-};
-
-constexpr row_blank make_row_template() {
-    row_blank t{};
-    for (char &ch : t.text)
-        ch = ' ';
-    t.text[ascii_area - 1] = '|';
-    return t;
-}
-
-constexpr row_blank row_template = make_row_template();
 
 // Any other row: positions already shown are blanks, the rest is padding. A
-// row cut by a caret holds few new bytes, so it is the template with those
+// row cut by a caret holds few new bytes, so it is the blank row with those
 // bytes and the closing bar patched in.
-inline char *put_partial_row(char *p, const unsigned char *bytes, int skip, int len) {
-    memcpy(p, row_template.text, sizeof row_template.text);
-    for (int i = skip; i < len; ++i) {
-        unsigned char c = bytes[i];
-        memcpy(p + digits_at.at[i], hex_pair(c), 2);
-        p[ascii_area + i] = ascii.ch[c];
-    }
-    memcpy(p + ascii_area + len, "|\n", 2);
-    return p + ascii_area + len + 2;
+// Position i of a row line at p (after its offset) shows c.
+inline void put_position(char *p, int i, unsigned char c) {
+    memcpy(p + digit_columns[i], hex_pair(c), 2);
+    p[layout::ascii(i)] = ascii_chars[c];
 }
 
-// Prints a row of len positions of which the first skip were shown before.
-// The caller has reserved max_row bytes at p.
+inline char *put_partial_row(char *p, const unsigned char *bytes, int skip, int len) {
+    memcpy(p, blank_row.data(), template_size);
+    for (int i = skip; i < len; ++i)
+        put_position(p, i, bytes[i]);
+    memcpy(p + layout::ascii(len), "|\n", 2);
+    return p + layout::ascii(len) + 2;
+}
+
+// A row line of len positions of which the first skip were shown before,
+// whose first new byte is at the running offset. The caller has reserved
+// max_row bytes at p.
 inline char *put_row(char *p, const unsigned char *bytes, int skip, int len) {
-    unsigned long offset = databufferoffset;
+    unsigned long offset = row.offset;
     p = put_offset(p, offset);
-    databufferoffset = offset + static_cast<unsigned long>(len - skip);
-    if (len == 16 && skip == 0) return put_full_row(p, bytes);
+    row.offset = offset + static_cast<unsigned long>(len - skip);
+    if (len == row_bytes && skip == 0) return put_full_row(p, bytes);
     return put_partial_row(p, bytes, skip, len);
 }
 
-} // namespace
-
-namespace {
-void flush_filtered();
-void block_filtered(const unsigned char *bytes, size_t n);
-} // namespace
-
-void flushdatabuffer() {
-    if (display_row::filtered) {
-        flush_filtered();
-        return;
-    }
-    int len = databufferlen;
-    if (len == 0) return;
-    char *p = out_reserve(max_row);
-    p = put_row(p, databuffer, skipdatabufferlen, len);
-    out_commit(p);
-    nbytesprinted = len;
-    databufferlen = 0;
-    skipdatabufferlen = 0;
+// The row held, which is not empty, as a line at p; the row is then empty.
+inline char *put_held_row(char *p) {
+    int len = row.len;
+    p = put_row(p, row.bytes.data(), row.skip, len);
+    row.printed = len;
+    row.len = 0;
+    row.skip = 0;
+    return p;
 }
 
-void addrawblock(const unsigned char *bytes, size_t n) {
-    if (display_row::filtered) {
-        block_filtered(bytes, n);
-        return;
-    }
-    // Top up the row held, then whole rows straight from bytes; what is left
-    // stays in the row buffer.
-    while (n > 0) {
-        int len = databufferlen;
-        if (len == 0 && n >= 16) {
-            // Up to 32 rows per reservation: 3200 bytes.
-            size_t rows = n / 16 < 32 ? n / 16 : 32;
-            char *p = out_reserve(max_row * rows);
-            for (size_t r = 0; r < rows; ++r) {
-                p = put_offset(p, databufferoffset);
-                p = put_full_row(p, bytes);
-                databufferoffset += 16;
-                bytes += 16;
-            }
-            out_commit(p);
-            n -= rows * 16;
-            nbytesprinted = 16;
-            continue;
-        }
-        size_t room = static_cast<size_t>(16 - len);
-        size_t k = n < room ? n : room;
-        memcpy(databuffer + len, bytes, k);
-        databufferlen = len + static_cast<int>(k);
-        bytes += k;
-        n -= k;
-        if (databufferlen == 16) flushdatabuffer();
+inline void print_held_row() {
+    out_commit(put_held_row(out_reserve(max_row)));
+}
+
+// Copies n bytes, 1 to 16, without a call: two overlapping copies of a power
+// of two cover any length.
+inline void copy_short(unsigned char *to, const unsigned char *from, size_t n) {
+    if (n >= 8) {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + n - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
     }
 }
 
-namespace {
-
-struct caret_template {
-    char text[80];
-    int len;
-};
-
-// Caret lines for each number of positions printed (0 only before any row)
-// without and with the second caret: nine blanks, the caret under the first
-// hex digit of the last position, and the second caret under its ASCII
-// character.
-struct caret_table {
-    caret_template line[2][17];
-};
-
-constexpr caret_table make_caret_table() {
-    caret_table t{};
-    for (int second = 0; second < 2; ++second) {
-        for (int n = 0; n <= 16; ++n) {
-            caret_template &c = t.line[second][n];
-            for (char &ch : c.text)
-                ch = ' ';
-            if (n >= 1) {
-                c.text[9 + hex_column(n - 1) + 1] = '^';
-                c.len = 9 + hex_column(n - 1) + 3;
-            } else {
-                c.len = 9 + 49;
-            }
-            if (second) {
-                c.len = 9 + 49 + 3 + (n > 1 ? n - 1 : 0);
-                c.text[c.len++] = '^';
-            }
-        }
-    }
-    return t;
-}
-
-constexpr caret_table caret_templates = make_caret_table();
-
-// The row up to the latest byte, if it holds one not yet shown, and the caret
-// line under that byte. The caller has reserved max_row + max_caret bytes.
-inline char *put_caret(char *p, int second_caret) {
-    int len = databufferlen;
-    int n = nbytesprinted;
-    if (len != 0) {
-        p = put_row(p, databuffer, skipdatabufferlen, len);
-        n = len;
-        nbytesprinted = n;
-    }
-    // n is at most 16: rows never hold more.
-    const caret_template &t = caret_templates.line[second_caret ? 1 : 0][n];
-    memcpy(p, t.text, sizeof t.text);
-    skipdatabufferlen = n;
-    databufferlen = n;
+// The row up to the latest byte and the caret line under that byte, for a
+// report that comes with the n bytes at bytes. The caret marks every
+// position of the row as shown, so bytes that fit in the row are printed
+// straight from where they are, without a copy; the caret then points at
+// the last of them. Otherwise the row holds at least the latest byte, and
+// it is printed even when all it holds was shown before (the all-blank row
+// between two carets for one byte). The caller has reserved max_row +
+// max_caret bytes.
+inline char *put_caret(char *p, const unsigned char *bytes, size_t n,
+                       const std::array<caret_template, row_bytes> &carets) {
+    if (n > 0 && row.len == row_bytes) p = put_held_row(p);
+    int len = row.len;
+    int skip = row.skip;
+    int end = len + static_cast<int>(n);
+    unsigned long offset = row.offset;
+    p = put_offset(p, offset);
+    row.offset = offset + static_cast<unsigned long>(end - skip);
+    memcpy(p, blank_row.data(), template_size);
+    for (int i = skip; i < len; ++i)
+        put_position(p, i, row.bytes[i]);
+    for (int i = len; i < end; ++i)
+        put_position(p, i, bytes[i - len]);
+    memcpy(p + layout::ascii(end), "|\n", 2);
+    p += layout::ascii(end) + 2;
+    row.printed = end;
+    row.len = row.skip = end;
+    const caret_template &t = carets[end - 1];
+    memcpy(p, t.text.data(), template_size);
     return p + t.len;
 }
 
-// The caret line, then lead, text and a newline, all in one piece of the
-// output buffer.
-void caret_line(int second_caret, const char *lead, size_t lead_len, const char *text) {
-    size_t text_len = strlen(text);
-    // Report texts are short; an overlong one is written on its own.
-    if (lead_len + text_len > 256) {
-        out_commit(put_caret(out_reserve(max_row + max_caret), second_caret));
-        out_write(lead, lead_len);
-        out_puts(text);
-        out_putc('\n');
-        return;
-    }
-    char *p = out_reserve(max_row + max_caret + lead_len + text_len + 1);
-    p = put_caret(p, second_caret);
-    memcpy(p, lead, lead_len);
-    memcpy(p + lead_len, text, text_len);
-    p += lead_len + text_len;
-    *p++ = '\n';
-    out_commit(p);
+// Whether n bytes that come with a report fit in the row, after the row
+// held is printed if it is full; if not, they are added first, and the
+// report comes with none.
+inline size_t fit_report_bytes(const unsigned char *bytes, size_t n) {
+    size_t room = row.len == row_bytes ? row_bytes : static_cast<size_t>(row_bytes - row.len);
+    if (n <= room) return n;
+    addrawdata(bytes, n);
+    return 0;
 }
 
-// The filtered ways of the calls below: a window shows only what belongs to
-// its bytes; colour changes how rows and carets look, not where anything
-// stands. (--check does not use the display at all.)
+// Room for a report: a full row held, the row up to its byte, the caret
+// line and the text.
+constexpr size_t max_report_line = 2 * max_row + max_caret + max_report;
 
-// Offset of the byte most recently added (the one a caret would point at).
+// ---------------------------------------------------------------- filtered
+//
+// The ways of the calls above when a filter is set: a window shows only
+// what belongs to its bytes; colour changes how rows and carets look, not
+// where anything stands. (--check does not use the display at all.)
+
+// Offset of the latest byte (the one a caret would point at).
 unsigned long latest_offset() {
-    return databufferoffset + static_cast<unsigned long>(databufferlen - skipdatabufferlen) - 1;
+    return row.offset + static_cast<unsigned long>(row.len - row.skip) - 1;
 }
 
-// Room for a row and a caret line in colour, and a report text of up to 256
-// bytes after them.
-constexpr size_t max_filtered = max_row + max_colour_row + max_caret + max_colour_caret + 256;
+bool caret_hidden() {
+    return !window_holds(latest_offset());
+}
+
+// Room for a row and a caret line in colour, and a report after them.
+constexpr size_t max_filtered =
+    max_row + max_colour_row + max_caret + max_colour_caret + max_report;
 
 // A row line of positions [skip, len) of the row buffer whose first shown
 // byte is at offset; in colour, the byte at mark in reverse video.
@@ -364,220 +327,254 @@ char *put_shown_row(char *p, int skip, int len, unsigned long offset, int mark) 
         char digits[24];
         size_t n = static_cast<size_t>(put_offset(digits, offset) - digits);
         p = colour_offset(p, digits, n);
-        return colour_row(p, databuffer, skip, len, mark);
+        return colour_row(p, row.bytes.data(), skip, len, mark);
     }
     p = put_offset(p, offset);
-    if (len == 16 && skip == 0) return put_full_row(p, databuffer);
-    return put_partial_row(p, databuffer, skip, len);
+    if (len == row_bytes && skip == 0) return put_full_row(p, row.bytes.data());
+    return put_partial_row(p, row.bytes.data(), skip, len);
 }
 
 void flush_filtered() {
-    int len = databufferlen;
+    int len = row.len;
     if (len == 0) return;
-    int skip = skipdatabufferlen;
-    unsigned long offset = databufferoffset;
+    int skip = row.skip;
+    unsigned long offset = row.offset;
     row_span v = window_row(offset, skip, len);
     if (v.shown) {
         char *p = out_reserve(max_row + max_colour_row);
         out_commit(
             put_shown_row(p, v.from, v.to, offset + static_cast<unsigned long>(v.from - skip), -1));
     }
-    databufferoffset = offset + static_cast<unsigned long>(len - skip);
-    nbytesprinted = len;
-    databufferlen = 0;
-    skipdatabufferlen = 0;
+    row.offset = offset + static_cast<unsigned long>(len - skip);
+    row.printed = len;
+    row.len = 0;
+    row.skip = 0;
 }
 
 // Full rows that would show nothing from offset on, if the window is set.
 size_t hidden_rows(unsigned long offset) {
-    if (!window::on || offset >= window::end) return ~size_t{0};
-    if (window::begin >= offset + 16) return (window::begin - offset) / 16;
+    if (!window_on() || offset >= window_end()) return ~size_t{0};
+    if (window_begin() >= offset + row_bytes) return (window_begin() - offset) / row_bytes;
     return 0;
 }
 
-// As addrawblock, but the last byte always stays in the row buffer, where a
-// report at the end of the input finds it.
-void block_filtered(const unsigned char *bytes, size_t n) {
+void add_filtered(const unsigned char *bytes, size_t n) {
     while (n > 0) {
-        if (databufferlen >= 16) flushdatabuffer();
-        int len = databufferlen;
-        if (len == 0 && n > 16 && !window::on) {
+        if (row.len >= row_bytes) flush_filtered();
+        int len = row.len;
+        if (len == 0 && n > row_bytes && !window_on()) {
             // Whole rows in colour, straight from the bytes, as many as
             // one reservation of at most 4096 bytes holds.
             constexpr size_t per_reservation = 4096 / (max_row + max_colour_row);
-            size_t rows = (n - 1) / 16 < per_reservation ? (n - 1) / 16 : per_reservation;
+            size_t rows =
+                (n - 1) / row_bytes < per_reservation ? (n - 1) / row_bytes : per_reservation;
             char *p = out_reserve(rows * (max_row + max_colour_row));
             for (size_t r = 0; r < rows; ++r) {
                 char digits[24];
-                size_t k = static_cast<size_t>(put_offset(digits, databufferoffset) - digits);
+                size_t k = static_cast<size_t>(put_offset(digits, row.offset) - digits);
                 p = colour_offset(p, digits, k);
-                p = colour_row(p, bytes, 0, 16, -1);
-                databufferoffset += 16;
-                bytes += 16;
+                p = colour_row(p, bytes, 0, row_bytes, -1);
+                row.offset += row_bytes;
+                bytes += row_bytes;
             }
             out_commit(p);
-            n -= rows * 16;
-            nbytesprinted = 16;
+            n -= rows * row_bytes;
+            row.printed = row_bytes;
             continue;
         }
-        if (len == 0 && n > 16) {
+        if (len == 0 && n > row_bytes) {
             // Whole rows that show nothing are only counted.
-            size_t rows = (n - 1) / 16;
-            size_t hidden = hidden_rows(databufferoffset);
+            size_t rows = (n - 1) / row_bytes;
+            size_t hidden = hidden_rows(row.offset);
             rows = rows < hidden ? rows : hidden;
             if (rows > 0) {
-                databufferoffset += rows * 16;
-                nbytesprinted = 16;
-                bytes += rows * 16;
-                n -= rows * 16;
+                row.offset += rows * row_bytes;
+                row.printed = row_bytes;
+                bytes += rows * row_bytes;
+                n -= rows * row_bytes;
                 continue;
             }
         }
-        size_t room = static_cast<size_t>(16 - len);
+        size_t room = static_cast<size_t>(row_bytes - len);
         size_t k = n < room ? n : room;
-        memcpy(databuffer + len, bytes, k);
-        databufferlen = len + static_cast<int>(k);
+        memcpy(row.bytes.data() + len, bytes, k);
+        row.len = len + static_cast<int>(k);
         bytes += k;
         n -= k;
     }
 }
 
 // As put_caret, for a latest byte that the window shows.
-char *put_caret_filtered(char *p, int second_caret) {
-    int len = databufferlen;
-    int skip = skipdatabufferlen;
-    int n = nbytesprinted;
-    if (len != 0) {
-        unsigned long offset = databufferoffset;
-        row_span v = window_row(offset, skip, len);
-        p = put_shown_row(p, v.from, v.to, offset + static_cast<unsigned long>(v.from - skip),
-                          v.to > v.from ? len - 1 : -1);
-        databufferoffset = offset + static_cast<unsigned long>(len - skip);
-        n = len;
-        nbytesprinted = n;
-    }
-    if (colour_on && second_caret) {
-        p = colour_error_caret(p, n);
+char *put_caret_filtered(char *p, bool error) {
+    int len = row.len;
+    int skip = row.skip;
+    unsigned long offset = row.offset;
+    row_span v = window_row(offset, skip, len);
+    p = put_shown_row(p, v.from, v.to, offset + static_cast<unsigned long>(v.from - skip),
+                      v.to > v.from ? len - 1 : -1);
+    row.offset = offset + static_cast<unsigned long>(len - skip);
+    row.printed = len;
+    if (colour_on && error) {
+        p = colour_error_caret(p, len);
     } else {
-        const caret_template &t = caret_templates.line[second_caret ? 1 : 0][n];
-        memcpy(p, t.text, sizeof t.text);
+        const caret_template &t = (error ? error_carets : event_carets)[len - 1];
+        memcpy(p, t.text.data(), template_size);
         p += t.len;
     }
-    skipdatabufferlen = n;
-    databufferlen = n;
+    row.skip = len;
     return p;
 }
 
-bool caret_hidden() {
-    return !window_holds(latest_offset());
-}
-
-void error_filtered(const char *message) {
+// The report line of printerr (error) or printctl, for a latest byte that
+// the window shows.
+void report_filtered(const report_text &text, bool error) {
     if (caret_hidden()) return;
-    size_t len = strlen(message);
-    if (len > 256) { // report texts are short; an overlong one is written on its own
-        out_commit(put_caret_filtered(out_reserve(max_filtered), 1));
-        out_puts("\n          Error: ");
-        out_puts(message);
-        out_putc('\n');
-        return;
-    }
-    char *p = put_caret_filtered(out_reserve(max_filtered), 1);
+    char *p = put_caret_filtered(out_reserve(max_filtered), error);
+    size_t len = static_cast<size_t>(text.len - 1);
     if (colour_on) {
-        p = colour_error_text(p, message, len);
+        p = error ? colour_error_text(p, text.text, len) : colour_event_text(p, text.text, len);
     } else {
-        memcpy(p, "\n          Error: ", 18);
-        memcpy(p + 18, message, len);
-        p += 18 + len;
-        *p++ = '\n';
+        if (error) {
+            memcpy(p, error_lead, error_lead_len);
+            p += error_lead_len;
+        }
+        memcpy(p, text.text, sizeof text.text);
+        p += text.len;
     }
     out_commit(p);
 }
 
-void event_filtered(const char *name, size_t len) {
-    if (caret_hidden()) return;
-    if (len > 256) {
-        out_commit(put_caret_filtered(out_reserve(max_filtered), 0));
-        out_write(name, len);
-        out_putc('\n');
-        return;
+void token_filtered(const unsigned char *bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        add_filtered(bytes + i, 1);
+        if (!caret_hidden()) out_putc(bytes[i]);
     }
-    char *p = put_caret_filtered(out_reserve(max_filtered), 0);
-    if (colour_on) {
-        p = colour_event_text(p, name, len);
-    } else {
-        memcpy(p, name, len);
-        p += len;
-        *p++ = '\n';
-    }
-    out_commit(p);
 }
 
 } // namespace
 
+void addrawdata(const unsigned char *bytes, size_t n) {
+    if (row.filtered) {
+        add_filtered(bytes, n);
+        return;
+    }
+    int len = row.len;
+    if (len == row_bytes) {
+        print_held_row();
+        len = 0;
+    }
+    size_t room = static_cast<size_t>(row_bytes - len);
+    if (n <= room) {
+        copy_short(row.bytes.data() + len, bytes, n);
+        row.len = len + static_cast<int>(n);
+        return;
+    }
+    // Top up the row held and print it; then whole rows straight from the
+    // bytes, as long as at least one byte remains for the row after them.
+    copy_short(row.bytes.data() + len, bytes, room);
+    row.len = row_bytes;
+    print_held_row();
+    bytes += room;
+    n -= room;
+    while (n > row_bytes) {
+        // Up to 32 rows per reservation: 3200 bytes.
+        size_t rows = (n - 1) / row_bytes < 32 ? (n - 1) / row_bytes : 32;
+        char *p = out_reserve(max_row * rows);
+        unsigned long offset = row.offset;
+        for (size_t r = 0; r < rows; ++r) {
+            p = put_offset(p, offset);
+            p = put_full_row(p, bytes);
+            offset += row_bytes;
+            bytes += row_bytes;
+        }
+        row.offset = offset;
+        out_commit(p);
+        n -= rows * row_bytes;
+        row.printed = row_bytes;
+    }
+    copy_short(row.bytes.data(), bytes, n);
+    row.len = static_cast<int>(n);
+}
+
+void printtoken(const unsigned char *bytes, size_t n) {
+    if (row.filtered) {
+        token_filtered(bytes, n);
+        return;
+    }
+    // Each character goes out before the row that shows its byte, which is
+    // printed only when a byte after it comes.
+    while (n > 0) {
+        if (row.len == row_bytes) print_held_row();
+        int len = row.len;
+        size_t room = static_cast<size_t>(row_bytes - len);
+        size_t k = n < room ? n : room;
+        copy_short(row.bytes.data() + len, bytes, k);
+        row.len = len + static_cast<int>(k);
+        out_write(reinterpret_cast<const char *>(bytes), k);
+        bytes += k;
+        n -= k;
+    }
+}
+
+void flushdatabuffer() {
+    if (row.filtered) {
+        flush_filtered();
+        return;
+    }
+    if (row.len != 0) print_held_row();
+}
+
+namespace {
+
+// A caret line under the last of the n bytes at bytes, or under the latest
+// byte, then the report's text; an error's has two carets and the lead of an
+// error line.
+inline void print_report(const report_text &text, const unsigned char *bytes, size_t n,
+                         bool error) {
+    if (row.filtered) {
+        if (n > 0) add_filtered(bytes, n);
+        report_filtered(text, error);
+        return;
+    }
+    n = fit_report_bytes(bytes, n);
+    char *p =
+        put_caret(out_reserve(max_report_line), bytes, n, error ? error_carets : event_carets);
+    if (error) {
+        memcpy(p, error_lead, error_lead_len);
+        p += error_lead_len;
+    }
+    memcpy(p, text.text, sizeof text.text);
+    out_commit(p + text.len);
+}
+
+} // namespace
+
+void printerr(const report_text &message, const unsigned char *bytes, size_t n) {
+    print_report(message, bytes, n, true);
+}
+
+void printctl(const report_text &name, const unsigned char *bytes, size_t n) {
+    print_report(name, bytes, n, false);
+}
+
 void display_filters_changed() {
-    display_row::filtered = colour_on || window::on;
+    row.filtered = colour_on || window_on();
 }
 
 unsigned long display_next_offset() {
-    return databufferoffset + static_cast<unsigned long>(databufferlen - skipdatabufferlen);
+    return row.offset + static_cast<unsigned long>(row.len - row.skip);
 }
 
 void display_skipped(unsigned long start, unsigned long n) {
     // As the row would stand had each byte gone through addrawdata with
     // nothing shown: a full row is printed only when the next byte comes.
-    int len = n == 0 ? 0 : static_cast<int>((n - 1) % 16) + 1;
-    databufferlen = len;
-    skipdatabufferlen = 0;
-    databufferoffset = start + n - static_cast<unsigned long>(len);
-}
-
-void printchr_filtered(int c) {
-    if (!caret_hidden()) out_putc(c);
-}
-
-void printcursor(int second_caret) {
-    if (display_row::filtered) {
-        if (!caret_hidden())
-            out_commit(put_caret_filtered(out_reserve(max_filtered), second_caret));
-        return;
-    }
-    out_commit(put_caret(out_reserve(max_row + max_caret), second_caret));
-}
-
-void printerr(const char *message) {
-    if (display_row::filtered) {
-        error_filtered(message);
-        return;
-    }
-    caret_line(1, "\n          Error: ", 18, message);
-}
-
-void printctl(const char *name) {
-    if (!verbose || advanced) return;
-    if (display_row::filtered) {
-        event_filtered(name, strlen(name));
-        return;
-    }
-    caret_line(0, "", 0, name);
-}
-
-void showevent(const event_name &name) {
-    if (display_row::filtered) {
-        event_filtered(name.text, static_cast<size_t>(name.len - 1));
-        return;
-    }
-    char *p = out_reserve(max_row + max_caret + sizeof name.text);
-    p = put_caret(p, 0);
-    memcpy(p, name.text, sizeof name.text);
-    out_commit(p + name.len);
+    int len = n == 0 ? 0 : static_cast<int>((n - 1) % row_bytes) + 1;
+    row.len = len;
+    row.skip = 0;
+    row.offset = start + n - static_cast<unsigned long>(len);
 }
 
 void display_reset(unsigned long offset) {
-    memset(databuffer, 0, sizeof databuffer);
-    databufferlen = 0;
-    skipdatabufferlen = 0;
-    databufferoffset = offset;
-    nbytesprinted = 0;
-    offset_high = no_offset_high;
+    bool filtered = row.filtered;
+    row = {{}, 0, 0, offset, 0, filtered, no_offset_high, {}};
 }

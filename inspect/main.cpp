@@ -19,16 +19,11 @@
 
 namespace {
 
-// Input is read in large blocks; the streams are read one after another, so
-// one buffer serves them all.
-char input_buffer[1 << 16];
-
 // Counts of the run for its status and the --check summary.
 unsigned long inputs_named;
 unsigned long inputs_with_errors;
 
 int scan_stream(FILE *in, const char *name) {
-    setvbuf(in, input_buffer, _IOFBF, sizeof input_buffer);
     if (check_on) check_begin(name);
     unsigned long before = syntax_errors;
     int result = parse_and_print(in, no_datum_hooks);

@@ -74,15 +74,8 @@ bool parse_count(const char *text, unsigned long &value) {
     if (*p == '\0') return false;
     unsigned long v = 0;
     for (; *p; ++p) {
-        int d;
-        if (*p >= '0' && *p <= '9')
-            d = *p - '0';
-        else if (base == 16 && *p >= 'a' && *p <= 'f')
-            d = *p - 'a' + 10;
-        else if (base == 16 && *p >= 'A' && *p <= 'F')
-            d = *p - 'A' + 10;
-        else
-            return false;
+        int d = hex_value(*p);
+        if (d < 0 || d >= base) return false;
         if (v > (~0UL - static_cast<unsigned long>(d)) / static_cast<unsigned long>(base))
             return false;
         v = v * static_cast<unsigned long>(base) + static_cast<unsigned long>(d);

@@ -6,18 +6,22 @@
 
 #include "source.h"
 
-using output_buffer::buffer;
-using output_buffer::len;
-using output_buffer::size;
-using output_buffer::unbuffered;
-
 namespace {
 
-FILE *outstream;
-bool failed; // set just before the run ends; keeps logit's flush from writing
+constexpr size_t buffer_size = 1 << 16; // a few hundred writes for 64 MiB of dump
+
+struct output_state {
+    char buffer[buffer_size];
+    size_t len;
+    bool unbuffered; // see out_set_unbuffered
+    bool failed;     // set just before the run ends; keeps logit's flush from writing
+    FILE *stream;    // standard output unless set
+};
+
+output_state out;
 
 FILE *stream() {
-    return outstream ? outstream : stdout;
+    return out.stream ? out.stream : stdout;
 }
 
 // The first write that fails ends the run at once: nothing after it could be
@@ -25,8 +29,8 @@ FILE *stream() {
 // or on a file that is being dumped into itself.
 [[noreturn]] void write_failed() {
     const int err = errno;
-    failed = true;
-    len = 0;
+    out.failed = true;
+    out.len = 0;
     logit("error writing output: %s\n", strerror(err));
     exit(1);
 }
@@ -39,30 +43,46 @@ void put(const char *data, size_t n) {
     if (fwrite(data, 1, n, s) != n || ferror(s)) write_failed();
 }
 
+void drain() {
+    if (out.len == 0 || out.failed) return;
+    put(out.buffer, out.len);
+    out.len = 0;
+}
+
 } // namespace
 
-void output_buffer::drain() {
-    if (len == 0 || failed) return;
-    put(buffer, len);
-    len = 0;
+char *out_reserve(size_t max) {
+    if (buffer_size - out.len < max) drain();
+    return out.buffer + out.len;
+}
+
+void out_commit(char *end) {
+    out.len = static_cast<size_t>(end - out.buffer);
+    if (out.unbuffered) drain();
 }
 
 void out_set_unbuffered(int flag) {
-    output_buffer::drain();
-    unbuffered = flag != 0;
+    drain();
+    out.unbuffered = flag != 0;
 }
 
 void out_write(const char *data, size_t n) {
-    if (size - len < n) {
-        output_buffer::drain();
-        if (n > size) {
+    if (buffer_size - out.len < n) {
+        drain();
+        if (n > buffer_size) {
             put(data, n);
             return;
         }
     }
-    memcpy(buffer + len, data, n);
-    len += n;
-    if (unbuffered) output_buffer::drain();
+    memcpy(out.buffer + out.len, data, n);
+    out.len += n;
+    if (out.unbuffered) drain();
+}
+
+void out_putc(int c) {
+    char *p = out_reserve(1);
+    *p++ = static_cast<char>(c);
+    out_commit(p);
 }
 
 void out_puts(const char *s) {
@@ -70,20 +90,20 @@ void out_puts(const char *s) {
 }
 
 int out_flush() {
-    output_buffer::drain();
-    if (failed) return -1;
+    drain();
+    if (out.failed) return -1;
     FILE *s = stream();
     if (fflush(s) != 0 || ferror(s)) write_failed();
     return 0;
 }
 
 void out_set_stream(FILE *s) {
-    output_buffer::drain();
-    outstream = s;
+    drain();
+    out.stream = s;
 }
 
 void out_reset() {
-    len = 0;
-    failed = false;
-    unbuffered = false;
+    out.len = 0;
+    out.failed = false;
+    out.unbuffered = false;
 }

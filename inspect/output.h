@@ -12,39 +12,16 @@
 #include <cstddef>
 #include <cstdio>
 
+// Room for up to max bytes (at most 4096) at the end of the buffer, for a
+// line built in place; out_commit(end) then keeps the bytes up to end.
+char *out_reserve(size_t max);
+void out_commit(char *end);
+
 // Appends len bytes to the buffer, passing it on to the stream when full.
 void out_write(const char *data, size_t len);
 
-// Room for up to max bytes (at most 4096) at the end of the buffer, for a
-// line built in place; out_commit(end) then keeps the bytes up to end.
-// Inline, with the buffer itself, because every row and caret line uses
-// them.
-namespace output_buffer {
-constexpr size_t size = 1 << 16; // a few hundred writes for 64 MiB of dump
-inline char buffer[size];
-inline size_t len;
-inline bool unbuffered; // see out_set_unbuffered
-void drain();
-} // namespace output_buffer
-
-inline char *out_reserve(size_t max) {
-    using namespace output_buffer;
-    if (size - len < max) drain();
-    return buffer + len;
-}
-
-inline void out_commit(char *end) {
-    using namespace output_buffer;
-    len = static_cast<size_t>(end - buffer);
-    if (unbuffered) drain();
-}
-
 // Appends one byte.
-inline void out_putc(int c) {
-    char *p = out_reserve(1);
-    *p++ = static_cast<char>(c);
-    out_commit(p);
-}
+void out_putc(int c);
 
 // Appends a zero-terminated string.
 void out_puts(const char *s);

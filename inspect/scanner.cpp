@@ -1,5 +1,6 @@
 #include "scanner.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -31,45 +32,92 @@ enum state {
     state_base64,       // between two '|'
 };
 
-struct byte_table {
-    bool is[256];
-};
-
-constexpr byte_table make_table(const char *chars) {
-    byte_table t{};
+constexpr auto byte_set(const char *chars) {
+    std::array<bool, 256> t{};
     for (const char *p = chars; *p; ++p)
-        t.is[static_cast<unsigned char>(*p)] = true;
+        t[static_cast<unsigned char>(*p)] = true;
     return t;
 }
 
-constexpr byte_table token_chars =
-    make_table("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./_:*+=");
-constexpr byte_table hex_digits = make_table("0123456789abcdefABCDEF");
-constexpr byte_table base64_chars =
-    make_table("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
+constexpr auto token_chars =
+    byte_set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./_:*+=");
+constexpr auto base64_chars =
+    byte_set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
 
-// The events, made once so that each report is a fixed-size copy.
-constexpr event_name open_event = event_name_of("open");
-constexpr event_name close_event = event_name_of("close");
-constexpr event_name begindata_event = event_name_of("begindata");
-constexpr event_name enddata_event = event_name_of("enddata");
-constexpr event_name beginstring_event = event_name_of("beginstring");
-constexpr event_name endstring_event = event_name_of("endstring");
-constexpr event_name beginhex_event = event_name_of("beginhex");
-constexpr event_name endhex_event = event_name_of("endhex");
-constexpr event_name beginbase64_event = event_name_of("beginbase64");
-constexpr event_name endbase64_event = event_name_of("endbase64");
+// What a byte does between items: the rows of the table of state_initial.
+enum initial_class : unsigned char {
+    bad_byte, // any other byte
+    open_list,
+    close_list,
+    literal, // a double quote, '#' or '|'
+    hint_open,
+    hint_close,
+    zero,  // a length of 0, or the start of a zero-prefixed one
+    digit, // '1' to '9'
+    token, // any other token character
+    blank,
+    brace,
+    reserved, // '&' and the backslash
+};
 
-constexpr int hex_value(int c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
+constexpr auto initial_classes = [] {
+    std::array<initial_class, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        if (token_chars[c]) t[c] = token;
+    for (int c = '1'; c <= '9'; ++c)
+        t[c] = digit;
+    for (int c : {9, 10, 11, 12, 13, 32})
+        t[c] = blank;
+    t['('] = open_list;
+    t[')'] = close_list;
+    t['"'] = t['#'] = t['|'] = literal;
+    t['['] = hint_open;
+    t[']'] = hint_close;
+    t['0'] = zero;
+    t['{'] = brace;
+    t['&'] = t['\\'] = reserved;
+    return t;
+}();
+
+// The events and errors, made once so that each report is a fixed-size copy.
+constexpr report_text open_event = report_text_of("open");
+constexpr report_text close_event = report_text_of("close");
+constexpr report_text begindata_event = report_text_of("begindata");
+constexpr report_text enddata_event = report_text_of("enddata");
+constexpr report_text beginstring_event = report_text_of("beginstring");
+constexpr report_text endstring_event = report_text_of("endstring");
+constexpr report_text beginhex_event = report_text_of("beginhex");
+constexpr report_text endhex_event = report_text_of("endhex");
+constexpr report_text beginbase64_event = report_text_of("beginbase64");
+constexpr report_text endbase64_event = report_text_of("endbase64");
+
+constexpr report_text unmatched_hint = report_text_of("unmatched display hint");
+constexpr report_text nested_hint = report_text_of("nested display hint");
+constexpr report_text no_open_hint = report_text_of("no open display hint");
+constexpr report_text zero_prefixed = report_text_of("zero prefixed length");
+constexpr report_text rescanning = report_text_of("rescanning is not supported");
+constexpr report_text reserved_punctuation = report_text_of("reserved punctuation detected");
+constexpr report_text bad_character = report_text_of("bad character detected");
+constexpr report_text length_overflow = report_text_of("overflow in data length");
+constexpr report_text invalid_length = report_text_of("invalid length specification");
+constexpr report_text invalid_escape = report_text_of("invalid escape sequence");
+constexpr report_text odd_hex_digits = report_text_of("odd number of hex digits");
+constexpr report_text bad_hex = report_text_of("bad hex character");
+// With --strict only.
+constexpr report_text unbalanced_close = report_text_of("unbalanced close parenthesis");
+constexpr report_text bad_base64 = report_text_of("bad base64 character");
+constexpr report_text ends_in_length = report_text_of("input ends inside a length");
+constexpr report_text ends_in_data = report_text_of("input ends inside verbatim data");
+constexpr report_text ends_in_string = report_text_of("input ends inside a quoted string");
+constexpr report_text ends_in_hex = report_text_of("input ends inside a hex literal");
+constexpr report_text ends_in_base64 = report_text_of("input ends inside a base64 literal");
+constexpr report_text ends_in_hint = report_text_of("input ends inside a display hint");
+constexpr report_text ends_in_list = report_text_of("input ends inside a list");
 
 // Everything the scanner knows between two bytes; fresh for every stream.
 struct scan {
     const datum_hooks *hooks;
-    // The program's own hooks do nothing; calls through the table, one per
-    // datum byte, would cost more than the rest of the byte's handling.
-    bool recording = hooks != &no_datum_hooks;
+    bool recording = hooks->called;
     state st = state_initial;
     uint32_t length = 0; // length prefix being read, then data bytes to come
     bool in_token = false;
@@ -85,7 +133,11 @@ struct scan {
     // nor before or after a window. Events are then not shown either.
     bool shown = true;
     bool events = verbose && !advanced;
-    const unsigned char *at = nullptr; // the byte being scanned, while not shown
+    const unsigned char *at = nullptr; // the byte being scanned
+    // Where shown, the first byte not yet handed to the display. The display
+    // gets the bytes read in spans, when a report, a token or the end of a
+    // block needs them there; in between, a byte costs it nothing.
+    const unsigned char *pending = nullptr;
 };
 
 // The handlers below are inlined into the byte loops, and no call takes
@@ -94,25 +146,43 @@ struct scan {
 // the handling of most bytes.
 #define SCANNER_INLINE [[gnu::always_inline]] inline
 
+// Hands the bytes read up to end to the display.
+SCANNER_INLINE void show_to(scan &s, const unsigned char *end) {
+    if (end == s.pending) return;
+    addrawdata(s.pending, static_cast<size_t>(end - s.pending));
+    s.pending = end;
+}
+
+// The bytes read up to and with the one being scanned, which a report at it
+// hands to the display: none if they are there already.
+SCANNER_INLINE size_t take_pending(scan &s) {
+    size_t n = static_cast<size_t>(s.at + 1 - s.pending);
+    s.pending = s.at + 1;
+    return n;
+}
+
 // Every syntax error goes through here, so that the run can count them.
-[[gnu::noinline]] void report_error(bool shown, const unsigned char *at, const char *message) {
+[[gnu::noinline]] void report_error(bool shown, const unsigned char *at, const report_text &message,
+                                    const unsigned char *bytes, size_t n) {
     ++syntax_errors;
     if (shown)
-        printerr(message);
+        printerr(message, bytes, n);
     else if (check_on)
-        check_error_at(at, message);
+        check_error_at(at, message.text, static_cast<size_t>(message.len - 1));
 }
 
-SCANNER_INLINE void report(const scan &s, const char *message) {
-    report_error(s.shown, s.at, message);
+// At the byte being scanned; with none (the end of the input), at the latest
+// one.
+SCANNER_INLINE void report(scan &s, const report_text &message) {
+    const unsigned char *bytes = s.pending;
+    size_t n = s.shown && s.at ? take_pending(s) : 0;
+    report_error(s.shown, s.at, message, bytes, n);
 }
 
-SCANNER_INLINE void event(const scan &s, const event_name &name) {
-    if (s.events) showevent(name);
-}
-
-SCANNER_INLINE void echo(const scan &s, int c) {
-    if (s.shown) printchr(c);
+SCANNER_INLINE void event(scan &s, const report_text &name) {
+    if (!s.events) return;
+    const unsigned char *bytes = s.pending;
+    printctl(name, bytes, take_pending(s));
 }
 
 SCANNER_INLINE void init_datum(const scan &s) {
@@ -144,70 +214,55 @@ SCANNER_INLINE void begin_literal(scan &s, int c) {
     init_datum(s);
 }
 
+// A token character continues a token; its echo is the byte loop's (see
+// take_token).
 SCANNER_INLINE void do_initial(scan &s, int c) {
     if (s.in_token) {
-        if (token_chars.is[c]) {
-            echo(s, c);
-            return;
-        }
+        if (token_chars[c]) return;
         s.in_token = false;
     }
-    switch (c) {
-    case '(':
-        if (s.in_hint) report(s, "unmatched display hint");
+    // Tested in turn rather than by a switch: each test is a branch of its
+    // own, which predicts better than one jump through a table for all.
+    const initial_class k = initial_classes[c];
+    if (k == digit) {
+        s.length = static_cast<uint32_t>(c - '0');
+        s.st = state_length;
+    } else if (k == open_list) {
+        if (s.in_hint) report(s, unmatched_hint);
         event(s, open_event);
         s.in_hint = false;
         ++s.depth;
-        return;
-    case ')':
-        if (s.in_hint) report(s, "unmatched display hint");
+    } else if (k == close_list) {
+        if (s.in_hint) report(s, unmatched_hint);
         if (s.depth > 0)
             --s.depth;
         else if (strict)
-            report(s, "unbalanced close parenthesis");
+            report(s, unbalanced_close);
         event(s, close_event);
         s.in_hint = false;
-        return;
-    case '"':
-    case '#':
-    case '|': begin_literal(s, c); return;
-    case '[':
-        if (s.in_hint) report(s, "nested display hint");
+    } else if (k == token) {
+        s.in_token = true;
+    } else if (k == blank) {
+    } else if (k == literal) {
+        begin_literal(s, c);
+    } else if (k == hint_open) {
+        if (s.in_hint) report(s, nested_hint);
         s.in_hint = true;
-        return;
-    case ']':
-        if (!s.in_hint) report(s, "no open display hint");
+    } else if (k == hint_close) {
+        if (!s.in_hint) report(s, no_open_hint);
         s.in_hint = false;
-        return;
-    // A '0' may be the whole length of an empty datum; only a digit after
-    // it shows that it was a prefix.
-    case '0':
+    } else if (k == zero) {
+        // A '0' may be the whole length of an empty datum; only a digit
+        // after it shows that it was a prefix.
         s.length = 0;
         s.zero_lead = true;
         s.st = state_length;
-        return;
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-        s.length = static_cast<uint32_t>(c - '0');
-        s.st = state_length;
-        return;
-    case '{': report(s, "rescanning is not supported"); return;
-    case '&':
-    case '\\': report(s, "reserved punctuation detected"); return;
-    default: break;
-    }
-    if (token_chars.is[c]) {
-        echo(s, c);
-        s.in_token = true;
-    } else if (!whitespace_p(c)) {
-        report(s, "bad character detected");
+    } else if (k == brace) {
+        report(s, rescanning);
+    } else if (k == reserved) {
+        report(s, reserved_punctuation);
+    } else {
+        report(s, bad_character);
     }
 }
 
@@ -215,10 +270,10 @@ SCANNER_INLINE void do_length(scan &s, int c) {
     bool after_zero = s.zero_lead;
     s.zero_lead = false;
     if (c >= '0' && c <= '9') {
-        if (after_zero) report(s, "zero prefixed length");
+        if (after_zero) report(s, zero_prefixed);
         uint64_t next = uint64_t{s.length} * 10 + static_cast<uint64_t>(c - '0');
         if (next > UINT32_MAX) {
-            report(s, "overflow in data length");
+            report(s, length_overflow);
             s.length = 0;
             s.st = state_initial;
         } else {
@@ -238,7 +293,7 @@ SCANNER_INLINE void do_length(scan &s, int c) {
     } else if (c == '"' || c == '#' || c == '|') {
         begin_literal(s, c);
     } else {
-        report(s, "invalid length specification");
+        report(s, invalid_length);
     }
 }
 
@@ -254,21 +309,14 @@ SCANNER_INLINE void do_data(scan &s, int c) {
 }
 
 // Between the first and the last byte of verbatim data no byte is looked at
-// and nothing is reported, so those of them already read are shown as one
-// block; the last one goes through the byte loop for its event, where the
-// event is shown. Short data is left to the byte loop, which costs less than
-// the block for a few bytes; data that is not shown costs nothing.
-// shown is s.shown, known where the byte loop is compiled.
-template <bool shown>
+// and nothing is reported, so those of them already read are taken at once:
+// the display gets them with the next span. Where events are shown, the last
+// byte goes through the byte loop for its event.
 SCANNER_INLINE void take_data_block(scan &s, const unsigned char *&next, const unsigned char *end) {
-    // Short data first: in the dump that test alone decides, and the same
-    // way for most data, so that the branch predicts well.
-    if (shown && s.length <= 4) return;
     uint32_t keep = s.events ? 1 : 0;
     if (s.length <= keep) return;
     size_t held = static_cast<size_t>(end - next);
     size_t k = s.length - keep < held ? s.length - keep : held;
-    if (shown) addrawblock(next, k);
     if (s.recording)
         for (size_t i = 0; i < k; ++i)
             s.hooks->push_data(next[i]);
@@ -294,6 +342,12 @@ SCANNER_INLINE void do_string(scan &s, int c) {
 
 // The byte after a backslash in a string.
 SCANNER_INLINE void do_escape(scan &s, int c) {
+    if (c >= '0' && c <= '7') {
+        s.escape_value = c - '0';
+        s.escape_count = 1;
+        s.st = state_escape_octal;
+        return;
+    }
     int value;
     switch (c) {
     case 'b': value = 8; break;
@@ -305,18 +359,6 @@ SCANNER_INLINE void do_escape(scan &s, int c) {
     case '"': value = 34; break;
     case '\'': value = 39; break;
     case '\\': value = 92; break;
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-        s.escape_value = c - '0';
-        s.escape_count = 1;
-        s.st = state_escape_octal;
-        return;
     case 'x':
         s.escape_value = 0;
         s.escape_count = 0;
@@ -325,7 +367,7 @@ SCANNER_INLINE void do_escape(scan &s, int c) {
     case '\r': s.st = state_escape_cr; return;
     case '\n': s.st = state_escape_lf; return;
     default:
-        report(s, "invalid escape sequence");
+        report(s, invalid_escape);
         s.st = state_string;
         return;
     }
@@ -333,50 +375,36 @@ SCANNER_INLINE void do_escape(scan &s, int c) {
     s.st = state_string;
 }
 
-// Exactly three digits make an octal escape; values up to 511 pass unchecked.
-// A byte that cuts it short is swallowed with the digits, quote or not, which
-// is worth a report where the structure is checked: a swallowed quote leaves
-// the string open.
-SCANNER_INLINE void do_escape_octal(scan &s, int c) {
+// Exactly three digits make an octal escape, two hex digits a hex escape
+// (after "\x"); octal values up to 511 pass unchecked. A byte that cuts
+// either short is swallowed with the digits, quote or not, which is worth a
+// report where the structure is checked: a swallowed quote leaves the string
+// open.
+SCANNER_INLINE void escape_digit(scan &s, int digit, int base, int digits, state more) {
     s.st = state_string;
-    if (c < '0' || c > '7') {
-        if (strict) report(s, "invalid escape sequence");
+    if (digit < 0 || digit >= base) {
+        if (strict) report(s, invalid_escape);
         return;
     }
-    s.escape_value = s.escape_value * 8 + (c - '0');
-    if (++s.escape_count < 3) {
-        s.st = state_escape_octal;
-        return;
-    }
-    push_datum(s, s.escape_value);
-}
-
-// Exactly two hex digits after "\x"; cut short like an octal escape.
-SCANNER_INLINE void do_escape_hex(scan &s, int c) {
-    s.st = state_string;
-    if (!hex_digits.is[c]) {
-        if (strict) report(s, "invalid escape sequence");
-        return;
-    }
-    s.escape_value = s.escape_value * 16 + hex_value(c);
-    if (++s.escape_count < 2) {
-        s.st = state_escape_hex;
+    s.escape_value = s.escape_value * base + digit;
+    if (++s.escape_count < digits) {
+        s.st = more;
         return;
     }
     push_datum(s, s.escape_value);
 }
 
 SCANNER_INLINE void do_hex(scan &s, int c) {
-    if (hex_digits.is[c]) {
+    if (hex_value(c) >= 0) {
         push_datum(s, c);
         ++s.hex_count;
     } else if (c == '#') {
-        if (s.hex_count & 1) report(s, "odd number of hex digits");
+        if (s.hex_count & 1) report(s, odd_hex_digits);
         event(s, endhex_event);
         flush_datum(s);
         s.st = state_initial;
     } else if (!whitespace_p(c)) {
-        report(s, "bad hex character");
+        report(s, bad_hex);
     }
 }
 
@@ -387,7 +415,7 @@ SCANNER_INLINE void do_base64(scan &s, int c) {
         flush_datum(s);
         s.st = state_initial;
     } else {
-        if (strict && !base64_chars.is[c] && !whitespace_p(c)) report(s, "bad base64 character");
+        if (strict && !base64_chars[c] && !whitespace_p(c)) report(s, bad_base64);
         push_datum(s, c);
     }
 }
@@ -396,41 +424,48 @@ SCANNER_INLINE void do_base64(scan &s, int c) {
 // construct the state is in, then the lists around it. A token needs no
 // end, and a display hint counts only between items: inside it, the datum
 // is the innermost thing left open.
-SCANNER_INLINE void report_open_at_end(const scan &s) {
-    const char *inner = nullptr;
+SCANNER_INLINE void report_open_at_end(scan &s) {
+    const report_text *inner = nullptr;
     switch (s.st) {
     case state_initial:
-        if (s.in_hint) inner = "input ends inside a display hint";
+        if (s.in_hint) inner = &ends_in_hint;
         break;
-    case state_length: inner = "input ends inside a length"; break;
+    case state_length: inner = &ends_in_length; break;
     case state_data_first:
-    case state_data: inner = "input ends inside verbatim data"; break;
+    case state_data: inner = &ends_in_data; break;
     case state_string:
     case state_escape:
     case state_escape_octal:
     case state_escape_hex:
     case state_escape_cr:
-    case state_escape_lf: inner = "input ends inside a quoted string"; break;
-    case state_hex: inner = "input ends inside a hex literal"; break;
-    case state_base64: inner = "input ends inside a base64 literal"; break;
+    case state_escape_lf: inner = &ends_in_string; break;
+    case state_hex: inner = &ends_in_hex; break;
+    case state_base64: inner = &ends_in_base64; break;
     }
-    if (inner) report(s, inner);
-    if (s.depth > 0) report(s, "input ends inside a list");
+    if (inner) report(s, *inner);
+    if (s.depth > 0) report(s, ends_in_list);
 }
 
 } // namespace
 
-const datum_hooks no_datum_hooks = {init_data, push_data, flush_data};
+const datum_hooks no_datum_hooks = {init_data, push_data, flush_data, false};
 unsigned long syntax_errors;
 
 namespace {
 
-// One byte through the state machine. The verbatim-data states may take
-// the bytes after it, up to end, as a block.
-// Where nothing is shown, the rest of a length prefix and its colon, as far
-// as the block holds them, go through the length state at once, and the
-// data after them from its first byte on; so does the rest of a token. A byte of them costs
-// no trip through the switch.
+// The first byte of verbatim data, and the rest of the datum as far as the
+// block holds it.
+SCANNER_INLINE void take_data_first(scan &s, int c, const unsigned char *&next,
+                                    const unsigned char *end) {
+    event(s, begindata_event);
+    init_datum(s);
+    do_data(s, c);
+    take_data_block(s, next, end);
+}
+
+// The rest of a length prefix and its colon, as far as the block holds
+// them, go through the length state at once, and the data after them: none
+// of them costs a trip through the switch.
 SCANNER_INLINE void take_length_run(scan &s, const unsigned char *&next, const unsigned char *end) {
     // The digits and the colon after them; the colon ends the length state.
     while (s.st == state_length && next != end &&
@@ -438,47 +473,54 @@ SCANNER_INLINE void take_length_run(scan &s, const unsigned char *&next, const u
         s.at = next;
         do_length(s, *next++);
     }
-    if (s.st == state_data_first) {
-        init_datum(s);
-        s.st = state_data;
-        take_data_block<false>(s, next, end);
+    if (s.st == state_data_first && next != end) {
+        s.at = next;
+        int c = *next++;
+        take_data_first(s, c, next, end);
     }
 }
 
-// shown is s.shown, known where the byte loop is compiled.
+// The rest of a token, from the byte at on, as far as the block holds it:
+// where shown, each of its characters is echoed as its byte is added.
+template <bool shown>
+SCANNER_INLINE void take_token(scan &s, const unsigned char *&next, const unsigned char *end) {
+    while (next != end && token_chars[*next])
+        ++next;
+    if (shown) {
+        show_to(s, s.at);
+        printtoken(s.at, static_cast<size_t>(next - s.at));
+        s.pending = next;
+    }
+}
+
+// One byte through the state machine; shown is s.shown, known where the
+// byte loop is compiled. The verbatim-data states, and tokens, may take the
+// bytes after it, up to end, as a block.
 template <bool shown>
 SCANNER_INLINE void step(scan &s, int c, const unsigned char *&next, const unsigned char *end) {
     switch (s.st) {
     case state_initial:
         do_initial(s, c);
-        if (!shown) {
-            if (s.st == state_length) {
-                take_length_run(s, next, end);
-            } else if (s.in_token) {
-                // The rest of a token not shown: nothing to echo.
-                while (next != end && token_chars.is[*next])
-                    ++next;
-            }
-        }
+        if (s.in_token)
+            take_token<shown>(s, next, end);
+        else if (!shown && s.st == state_length)
+            take_length_run(s, next, end);
         break;
     case state_length:
         do_length(s, c);
         if (!shown) take_length_run(s, next, end);
         break;
-    case state_data_first:
-        event(s, begindata_event);
-        init_datum(s);
-        do_data(s, c);
-        take_data_block<shown>(s, next, end);
-        break;
+    case state_data_first: take_data_first(s, c, next, end); break;
     case state_data:
         do_data(s, c);
-        take_data_block<shown>(s, next, end);
+        take_data_block(s, next, end);
         break;
     case state_string: do_string(s, c); break;
     case state_escape: do_escape(s, c); break;
-    case state_escape_octal: do_escape_octal(s, c); break;
-    case state_escape_hex: do_escape_hex(s, c); break;
+    case state_escape_octal:
+        escape_digit(s, c >= '0' && c <= '7' ? c - '0' : -1, 8, 3, state_escape_octal);
+        break;
+    case state_escape_hex: escape_digit(s, hex_value(c), 16, 2, state_escape_hex); break;
     // A backslash and a line break drop the next byte, whatever it is.
     case state_escape_cr:
     case state_escape_lf: s.st = state_string; break;
@@ -491,7 +533,7 @@ SCANNER_INLINE void step(scan &s, int c, const unsigned char *&next, const unsig
 // the stream have been read into blocks so far.
 struct cursor {
     FILE *in;
-    int blockwise;
+    int blockwise = input_begin(in);
     const unsigned char *next = nullptr;
     const unsigned char *end = nullptr;
     unsigned long read = 0;
@@ -509,19 +551,22 @@ bool next_block(cursor &cur) {
 // The two byte loops work on copies of the scan state and of the block
 // pointers, which nothing else can reach, so that they stay in registers.
 
-// The bytes shown in the dump, to the end of the input.
+// The bytes shown in the dump, to the end of the input. Each block is handed
+// to the display in full before the next is read.
 void scan_shown(scan &state, cursor &cur) {
     scan s = state;
     const unsigned char *next = cur.next, *end = cur.end;
+    s.pending = next;
     for (;;) {
         if (next == end) {
+            show_to(s, end);
             cur.next = next;
             if (!next_block(cur)) break;
-            next = cur.next;
+            next = s.pending = cur.next;
             end = cur.end;
         }
+        s.at = next;
         int c = *next++;
-        addrawdata(c);
         step<true>(s, c, next, end);
     }
     state = s;
@@ -582,14 +627,14 @@ bool scan_hidden(scan &state, cursor &cur, unsigned long until) {
 
 int parse_and_print(FILE *in, const datum_hooks &hooks) {
     scan s{&hooks};
-    cursor cur{in, block_input_p(in)};
+    cursor cur{in};
     // A window shows nothing before its start or after its end, and --check
     // no dump at all: those bytes are scanned without the display.
     unsigned long start = display_next_offset();
-    bool before_window = window::on && start < window::begin;
-    if (check_on || before_window || (window::on && start >= window::end)) {
+    bool before_window = window_on() && start < window_begin();
+    if (check_on || before_window || (window_on() && start >= window_end())) {
         s.shown = s.events = false;
-        unsigned long until = !check_on && before_window ? window::begin - start : ~0UL;
+        unsigned long until = !check_on && before_window ? window_begin() - start : ~0UL;
         bool reached = scan_hidden(s, cur, until);
         if (!check_on)
             display_skipped(start, cur.read - static_cast<unsigned long>(cur.end - cur.next));

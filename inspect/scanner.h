@@ -11,9 +11,13 @@ struct datum_hooks {
     void (*init_data)();    // a datum begins
     void (*push_data)(int); // a datum byte, or the value of a string escape
     void (*flush_data)();   // the datum ends
+    // Whether the scanner calls them at all. Hooks that do nothing say no:
+    // calls through the table, one per datum byte, would cost more than the
+    // rest of the byte's handling.
+    bool called;
 };
 
-// The hooks of the program: each returns at once.
+// The hooks of the program: each returns at once, and they are not called.
 extern const datum_hooks no_datum_hooks;
 
 // Syntax errors reported so far in the run, over all streams.

@@ -1,5 +1,6 @@
 #include "source.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <sys/stat.h>
@@ -28,13 +29,15 @@ void logit(const char *format, ...) {
 
 namespace {
 
-// Value of a hex digit, or -1.
-constexpr int hex_value(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+constexpr auto hex_values = [] {
+    std::array<signed char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                               : -1);
+    return t;
+}();
 
 // A hex dump may lay its pairs out over lines and columns; vertical tab and
 // form feed are not among the separators.
@@ -47,6 +50,10 @@ int getc_skipping_blanks(FILE *in) {
 }
 
 } // namespace
+
+int hex_value(int c) {
+    return hex_values[static_cast<unsigned char>(c)];
+}
 
 int my_getc_hex(FILE *in) {
     int c = getc_skipping_blanks(in);
@@ -73,17 +80,34 @@ int my_getc_hex(FILE *in) {
 }
 
 namespace {
+
+// The one input buffer: my_getblock reads whole blocks into it, or, where
+// bytes come one at a time, the stream reads ahead into it.
 unsigned char input_block[input_block_size];
+unsigned char single_byte;
+
 } // namespace
+
+int input_begin(FILE *in) {
+    int fd = fileno(in);
+    struct stat st;
+    // A memory stream (no descriptor) holds all it has.
+    bool blockwise = !assume_hex && (fd < 0 || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)));
+    if (blockwise)
+        setvbuf(in, nullptr, _IONBF, 0); // fread then reads straight into input_block
+    else
+        setvbuf(in, reinterpret_cast<char *>(input_block), _IOFBF, sizeof input_block);
+    return blockwise;
+}
 
 input_bytes my_getblock(FILE *in, int blockwise) {
     if (input_budget == 0) return {input_block, 0};
-    if (assume_hex || !blockwise) {
+    if (!blockwise) {
         int c = my_getc(in);
         if (c == -1) return {input_block, 0};
-        input_block[0] = static_cast<unsigned char>(c);
+        single_byte = static_cast<unsigned char>(c);
         --input_budget;
-        return {input_block, 1};
+        return {&single_byte, 1};
     }
     // As getc, no new read once the end or an error has been seen.
     if (feof(in) || ferror(in)) return {input_block, 0};
@@ -91,11 +115,4 @@ input_bytes my_getblock(FILE *in, int blockwise) {
     size_t got = fread(input_block, 1, want, in);
     input_budget -= got;
     return {input_block, got};
-}
-
-int block_input_p(FILE *in) {
-    int fd = fileno(in);
-    if (fd < 0) return 1; // a memory stream: all there
-    struct stat st;
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -27,6 +27,9 @@ extern unsigned long input_budget;
 // led to it. errno is left as it was.
 void logit(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// The value of a hex digit (either case), or -1 for any other byte 0 to 255.
+int hex_value(int c);
+
 // Decodes one pair of hex digits from a hex dump; see my_getc.
 int my_getc_hex(FILE *in);
 
@@ -38,23 +41,25 @@ inline int my_getc(FILE *in) {
     return getc_unlocked(in);
 }
 
+// Makes in ready for my_getblock before anything is read from it, and
+// returns whether my_getblock may read it in whole blocks: from a regular
+// file or a memory stream, but not from a pipe or a terminal, where a block
+// read would wait for more than has arrived, and so hold back what has; nor
+// in a hex dump, which is decoded a byte at a time.
+int input_begin(FILE *in);
+
 // The next input bytes for a scanner that walks them with a pointer instead
-// of a call per byte: up to input_block_size bytes held here, valid until the
-// next call; none where my_getc would return -1, nor once input_budget is
-// spent. With a zero blockwise, or
-// with hex-dump input, they come one at a time from my_getc. Returned by
-// value, so that the caller's pointer can stay in a register.
+// of a call per byte: up to input_block_size bytes, valid until the next
+// call; none where my_getc would return -1, nor once input_budget is spent.
+// Unless blockwise (input_begin's result), they come one at a time from
+// my_getc. Returned by value, so that the caller's pointer can stay in a
+// register.
 constexpr size_t input_block_size = 1 << 16;
 struct input_bytes {
     const unsigned char *bytes;
     size_t count;
 };
 input_bytes my_getblock(FILE *in, int blockwise);
-
-// Whether my_getblock may read in from a regular file or a memory stream in
-// whole blocks. Not from a pipe or a terminal, where a block read would
-// wait for more than has arrived, and so hold back what has.
-int block_input_p(FILE *in);
 
 // 1 for tab, line feed, vertical tab, form feed, carriage return and blank.
 inline int whitespace_p(int c) {

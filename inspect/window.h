@@ -5,19 +5,16 @@
 #ifndef PARENSCAN_WINDOW_H
 #define PARENSCAN_WINDOW_H
 
-namespace window {
-inline bool on;
-inline unsigned long begin;
-inline unsigned long end;
-} // namespace window
-
 // Shows only the offsets [begin, end) from now on.
 void window_set(unsigned long begin, unsigned long end);
 
+// Whether a window is set, and its offsets.
+bool window_on();
+unsigned long window_begin();
+unsigned long window_end();
+
 // Whether the byte at offset is shown: always, when no window is set.
-inline bool window_holds(unsigned long offset) {
-    return !window::on || (offset >= window::begin && offset < window::end);
-}
+bool window_holds(unsigned long offset);
 
 // Which positions of a row are shown: [from, to), and whether the row line
 // is printed at all. A row line without a byte of the window is not, unless
@@ -29,12 +26,7 @@ struct row_span {
     bool shown;
 };
 
-row_span window_cut_row(unsigned long offset, int skip, int len);
-
 // For a row whose positions [skip, len) hold the bytes from offset on.
-inline row_span window_row(unsigned long offset, int skip, int len) {
-    if (!window::on) return {skip, len, true};
-    return window_cut_row(offset, skip, len);
-}
+row_span window_row(unsigned long offset, int skip, int len);
 
 #endif

@@ -6,27 +6,18 @@
 #include <random>
 #include <string>
 
-#include "display.h"
-#include "inprocess.h"
+#include "scan_runner.h"
 
 namespace {
 
-// Reassembles the input from the rows; false if an offset is off.
-bool reassembles(const std::string &input, const parsed_dump &d, std::string &why) {
-    std::string shown;
-    for (const auto &row : d.rows) {
-        if (row.offset != shown.size()) {
-            why = "row offset " + std::to_string(row.offset) + " after " +
-                  std::to_string(shown.size()) + " bytes";
-            return false;
-        }
-        shown += row.bytes;
-    }
-    if (shown != input) {
-        why = "hex columns differ from the input";
-        return false;
-    }
-    return true;
+// The dump of input read back: the reader checks the layout and that every
+// row's offset counts the bytes before it; the hex columns must then hold
+// the input.
+void expect_reassembles(const std::string &input, const scan_result &r, const scan_options &o,
+                        const std::string &what = "") {
+    dump_reading d = read_dump(r.out, dump_layout_of(o));
+    ASSERT_EQ(d.fault, "") << what << "\n" << r.out;
+    ASSERT_EQ(d.bytes, input) << what << ": hex columns differ from the input\n" << r.out;
 }
 
 // Inputs rich in syntax, so that carets fall on every position of a row.
@@ -46,11 +37,8 @@ TEST(dump, hex_columns_reassemble_input) {
     std::mt19937 rng(20261220);
     for (int i = 0; i < 3000; ++i) {
         std::string input = random_input(rng);
-        scan_result r = scan_bytes(input);
-        parsed_dump d = parse_dump(r.out);
-        std::string why;
-        ASSERT_TRUE(d.ok) << r.out;
-        ASSERT_TRUE(reassembles(input, d, why)) << why << "\n" << r.out;
+        expect_reassembles(input, run_scan(input), {});
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -65,16 +53,14 @@ TEST(dump, every_byte_in_every_state) {
         for (int verbose : {0, 1}) {
             for (int c = 0; c < 256; ++c) {
                 std::string input = std::string(prefix) + static_cast<char>(c) + "1:x)";
-                scan_flags f;
+                scan_options f;
                 f.verbose = verbose;
-                scan_result r = scan_bytes(input, f);
+                scan_result r = run_scan(input, f);
                 ASSERT_EQ(r.result, 0);
-                parsed_dump d = parse_dump(r.out);
-                std::string why;
-                ASSERT_TRUE(d.ok) << r.out;
-                ASSERT_TRUE(reassembles(input, d, why))
-                    << "prefix \"" << prefix << "\" byte " << c << ": " << why << "\n"
-                    << r.out;
+                expect_reassembles(input, r, f,
+                                   "prefix \"" + std::string(prefix) + "\" byte " +
+                                       std::to_string(c));
+                if (HasFatalFailure()) return;
             }
         }
     }
@@ -110,19 +96,17 @@ TEST(dump, long_datum) {
         dump += c % 7 ? " " : "\n";
     }
 
-    scan_flags f;
+    scan_options f;
     f.verbose = 1;
-    scan_result raw = scan_bytes(input, f);
+    scan_result raw = run_scan(input, f);
     f.assume_hex = 1;
-    scan_result hex = scan_bytes(dump, f);
+    scan_result hex = run_scan(dump, f);
     f.assume_hex = 0;
     f.program_hooks = true;
-    scan_result program = scan_bytes(input, f);
+    scan_result program = run_scan(input, f);
     for (const scan_result *r : {&raw, &hex}) {
-        parsed_dump d = parse_dump(r->out);
-        std::string why;
-        EXPECT_TRUE(reassembles(input, d, why)) << why;
-        EXPECT_EQ(d.reports, reports);
+        expect_reassembles(input, *r, f);
+        EXPECT_EQ(report_lines(read_dump(r->out, dump_layout_of(f))), reports);
         EXPECT_EQ(r->hooks, hooks);
     }
     EXPECT_EQ(hex.out, raw.out);
@@ -133,14 +117,13 @@ TEST(dump, long_datum) {
 // pushed, without an "enddata" or a flush.
 TEST(dump, datum_cut_short) {
     std::string input = "9000:" + std::string(5000, 'x');
-    scan_flags f;
+    scan_options f;
     f.verbose = 1;
-    scan_result r = scan_bytes(input, f);
-    parsed_dump d = parse_dump(r.out);
-    std::string why;
+    scan_result r = run_scan(input, f);
     EXPECT_EQ(r.result, 0);
-    EXPECT_TRUE(reassembles(input, d, why)) << why;
-    EXPECT_EQ(d.reports, std::vector<std::string>{"5 begindata"});
+    expect_reassembles(input, r, f);
+    EXPECT_EQ(report_lines(read_dump(r.out, dump_layout_of(f))),
+              std::vector<std::string>{"5 begindata"});
     ASSERT_EQ(r.hooks.size(), 5001u);
     EXPECT_EQ(r.hooks.front(), "init");
     EXPECT_EQ(r.hooks.back(), "push 120");
@@ -170,10 +153,10 @@ class offsets : public testing::TestWithParam<offset_case> {};
 // its nine-blank lead whatever the width of the offset.
 TEST_P(offsets, field_widens) {
     const offset_case &c = GetParam();
-    scan_flags f;
+    scan_options f;
     f.decimal = c.decimal;
     f.offset = c.start;
-    std::string out = scan_bytes("14:aaaaaaaaaaaaaa!", f).out;
+    std::string out = run_scan("14:aaaaaaaaaaaaaa!", f).out;
     std::string expected =
         std::string(c.first) +
         "  31 34 3a 61 61 61 61 61  61 61 61 61 61 61 61 61  |14:aaaaaaaaaaaaa|\n" + c.second +
@@ -193,7 +176,7 @@ TEST(dump, ascii_column_of_whole_rows) {
     for (int i = 0; i < 256; ++i)
         all_bytes += static_cast<char>(i);
     for (std::string input : {all_bytes, "(" + all_bytes, "(((" + all_bytes + all_bytes}) {
-        std::string out = scan_bytes(input).out;
+        std::string out = run_scan(input).out;
         size_t line_start = 0;
         for (size_t row = 0; row * 16 < input.size(); ++row) {
             size_t line_end = out.find('\n', line_start);
@@ -213,7 +196,7 @@ TEST(dump, ascii_column_of_whole_rows) {
 }
 
 TEST(dump, ascii_column) {
-    std::string out = scan_bytes(std::string("8:\x1f\x20\x7c\x7e\x7f\x80\xff\x41", 10)).out;
+    std::string out = run_scan(std::string("8:\x1f\x20\x7c\x7e\x7f\x80\xff\x41", 10)).out;
     EXPECT_EQ(out, "00000000  38 3a 1f 20 7c 7e 7f 80  ff 41" + blanks(18) + "  |8:. .~...A|\n");
 }
 

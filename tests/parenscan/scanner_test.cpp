@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "inprocess.h"
+#include "scan_runner.h"
 
 namespace {
 
@@ -212,14 +212,19 @@ const scan_case literal_cases[] = {
      {"init", "push 97", "flush", "init", "push 98", "flush"}},
 };
 
+// The dump of a run read back.
+dump_reading reading(const scan_result &r, const scan_options &o) {
+    return read_dump(r.out, dump_layout_of(o));
+}
+
 void check(const scan_case &c) {
-    scan_flags verbose_flags;
+    scan_options verbose_flags;
     verbose_flags.verbose = 1;
-    scan_result r = scan_bytes(c.input, verbose_flags);
+    scan_result r = run_scan(c.input, verbose_flags);
     EXPECT_EQ(r.result, 0);
-    parsed_dump d = parse_dump(r.out);
-    EXPECT_TRUE(d.ok) << r.out;
-    EXPECT_EQ(d.reports, c.reports) << r.out;
+    dump_reading d = reading(r, verbose_flags);
+    EXPECT_EQ(d.fault, "") << r.out;
+    EXPECT_EQ(report_lines(d), c.reports) << r.out;
     EXPECT_EQ(r.hooks, c.hooks);
     EXPECT_EQ(d.tokens, c.tokens);
 
@@ -229,12 +234,13 @@ void check(const scan_case &c) {
     for (auto &rep : c.reports)
         if (rep.find(" Error: ") != std::string::npos) errors.push_back(rep);
     for (int advanced : {0, 1}) {
-        scan_flags quiet;
+        scan_options quiet;
         quiet.verbose = advanced;
         quiet.advanced = advanced;
-        scan_result q = scan_bytes(c.input, quiet);
-        parsed_dump qd = parse_dump(q.out);
-        EXPECT_EQ(qd.reports, errors) << q.out;
+        scan_result q = run_scan(c.input, quiet);
+        dump_reading qd = reading(q, quiet);
+        EXPECT_EQ(qd.fault, "") << q.out;
+        EXPECT_EQ(report_lines(qd), errors) << q.out;
         EXPECT_EQ(q.hooks, c.hooks);
         EXPECT_EQ(qd.tokens, c.tokens);
     }
@@ -395,17 +401,18 @@ const strict_case strict_cases[] = {
 class strict_scan : public testing::TestWithParam<strict_case> {};
 TEST_P(strict_scan, reports) {
     const strict_case &c = GetParam();
-    scan_flags f;
+    scan_options f;
     f.verbose = 1;
-    scan_result plain = scan_bytes(c.input, f);
+    scan_result plain = run_scan(c.input, f);
+    dump_reading plain_reading = reading(plain, f);
     f.strict = 1;
-    scan_result checked = scan_bytes(c.input, f);
-    parsed_dump d = parse_dump(checked.out);
-    EXPECT_TRUE(d.ok) << checked.out;
-    EXPECT_EQ(d.reports, c.reports) << checked.out;
-    EXPECT_EQ(parse_dump(plain.out).reports, c.plain) << plain.out;
+    scan_result checked = run_scan(c.input, f);
+    dump_reading d = reading(checked, f);
+    EXPECT_EQ(d.fault, "") << checked.out;
+    EXPECT_EQ(report_lines(d), c.reports) << checked.out;
+    EXPECT_EQ(report_lines(plain_reading), c.plain) << plain.out;
     EXPECT_EQ(checked.hooks, plain.hooks);
-    EXPECT_EQ(d.tokens, parse_dump(plain.out).tokens);
+    EXPECT_EQ(d.tokens, plain_reading.tokens);
     size_t errors = 0;
     for (const auto &rep : c.reports)
         errors += rep.find(" Error: ") != std::string::npos;
@@ -419,12 +426,12 @@ INSTANTIATE_TEST_SUITE_P(scanner, strict_scan, testing::ValuesIn(strict_cases),
 // them closed again leave nothing to report.
 TEST(scanner, deep_nesting) {
     const size_t depth = 10000000;
-    scan_flags f;
+    scan_options f;
     f.strict = 1;
-    scan_result open = scan_bytes(std::string(depth, '('), f);
+    scan_result open = run_scan(std::string(depth, '('), f);
     EXPECT_EQ(open.errors, 1u);
     EXPECT_NE(open.out.find("Error: input ends inside a list"), std::string::npos);
-    scan_result closed = scan_bytes(std::string(depth, '(') + std::string(depth, ')') + ")", f);
+    scan_result closed = run_scan(std::string(depth, '(') + std::string(depth, ')') + ")", f);
     EXPECT_EQ(closed.errors, 1u); // the one ')' too many
     EXPECT_NE(closed.out.find("Error: unbalanced close parenthesis"), std::string::npos);
 }
@@ -432,11 +439,10 @@ TEST(scanner, deep_nesting) {
 // The scanner starts afresh on every stream: nothing open at the end of one
 // carries into the next.
 TEST(scanner, state_does_not_carry_over) {
-    scan_flags v;
+    scan_options v;
     v.verbose = 1;
-    EXPECT_EQ(parse_dump(scan_bytes("[\"\\1", v).out).reports, strings{"1 beginstring"});
-    scan_result r = scan_bytes("]", v);
-    EXPECT_EQ(parse_dump(r.out).reports, strings{"0 Error: no open display hint"});
+    EXPECT_EQ(report_lines(reading(run_scan("[\"\\1", v), v)), strings{"1 beginstring"});
+    EXPECT_EQ(report_lines(reading(run_scan("]", v), v)), strings{"0 Error: no open display hint"});
 }
 
 } // namespace
