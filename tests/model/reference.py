@@ -1,260 +1,439 @@
 # A reference model of parenscan in a few lines of Python: the display, the
 # scanner and the hex-dump reader, written separately from the C++ code so that
 # the two can be compared on random inputs in every option set.
-import sys
 
-TOKEN = set(b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./_:*+=")
-HEXD = set(b"0123456789abcdefABCDEF")
+TOKEN_CHARS = set(b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./_:*+=")
+HEX_DIGITS = set(b"0123456789abcdefABCDEF")
+BASE64_CHARS = set(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")
 
-def ws(c): return c in (9,10,11,12,13,32)
 
-class Disp:
-    # win: (begin, end) of the bytes shown, by running offset; check: a list
-    # that collects the --check lines instead of a dump.
-    def __init__(s, flags, win=None, check=None):
-        s.f = flags; s.out = []
-        s.buf = [0]*16; s.len = 0; s.skip = 0; s.off = 0; s.nb = 0
-        s.win = win; s.check = check
-        s.name = ''; s.data = b''; s.at = -1  # --check: the stream and the index of its latest byte
-    def w(s, t): s.out.append(t)
-    def shown(s, o): return s.win is None or s.win[0] <= o < s.win[1]
-    def latest(s): return s.off + (s.len - s.skip) - 1
-    def flush(s):
-        if s.len == 0: return
-        if s.check is not None or s.win is not None:
-            # positions skip..len-1 hold the offsets off, off+1, ...
-            vis = [i for i in range(s.skip, s.len) if s.check is None and s.shown(s.off + i - s.skip)]
-            if vis: s.row(vis[0], vis[-1] + 1, s.off + vis[0] - s.skip)
-            elif s.check is None and s.skip > 0 and s.shown(s.off - 1): s.row(s.skip, s.skip, s.off)
-            s.off += s.len - s.skip; s.nb = s.len; s.len = 0; s.skip = 0
+def whitespace(c):
+    return c in (9, 10, 11, 12, 13, 32)
+
+
+class Display:
+    """The dump: rows of 16 positions, cut by caret lines.
+
+    window: (begin, end) of the bytes shown, by running offset; check: a list
+    that collects the --check lines instead of a dump."""
+
+    def __init__(self, flags, window=None, check=None):
+        self.flags = flags
+        self.out = []
+        self.row = [0] * 16
+        self.held = 0  # positions held
+        self.skip = 0  # positions already shown under a caret
+        self.offset = 0  # bytes shown so far
+        self.printed = 0  # positions of the last row line
+        self.window = window
+        self.check = check
+        # --check: the stream and the index of its latest byte
+        self.name = ''
+        self.data = b''
+        self.at = -1
+
+    def write(self, text):
+        self.out.append(text)
+
+    def shown(self, offset):
+        return self.window is None or self.window[0] <= offset < self.window[1]
+
+    def latest(self):
+        return self.offset + (self.held - self.skip) - 1
+
+    def flush(self):
+        if self.held == 0:
             return
-        s.row(s.skip, s.len, s.off)
-    def row(s, skip, ln, off):
-        plain = s.win is None and s.check is None
-        s.nb = 0
-        s.w(("%08lu " if s.f['decimal'] else "%08lx ").replace('l','') % off)
-        for i in range(ln):
-            if i == 8: s.w(' ')
-            if i < skip: s.w('   ')
+        if self.check is not None or self.window is not None:
+            # positions skip..held-1 hold the offsets offset, offset+1, ...
+            visible = [i for i in range(self.skip, self.held)
+                       if self.check is None and self.shown(self.offset + i - self.skip)]
+            if visible:
+                self.row_line(visible[0], visible[-1] + 1, self.offset + visible[0] - self.skip)
+            elif self.check is None and self.skip > 0 and self.shown(self.offset - 1):
+                self.row_line(self.skip, self.skip, self.offset)
+            self.offset += self.held - self.skip
+            self.printed = self.held
+            self.held = 0
+            self.skip = 0
+            return
+        self.row_line(self.skip, self.held, self.offset)
+
+    def row_line(self, skip, length, offset):
+        plain = self.window is None and self.check is None
+        self.printed = 0
+        self.write(("%08u " if self.flags['decimal'] else "%08x ") % offset)
+        for i in range(length):
+            if i == 8:
+                self.write(' ')
+            if i < skip:
+                self.write('   ')
             else:
-                s.w(' %02x' % s.buf[i])
-                if plain: s.off += 1
-            s.nb += 1
-        for i in range(ln, 16):
-            if i == 8: s.w(' ')
-            s.w('   ')
-        s.w('  |')
-        for i in range(ln):
-            if i < skip: s.w(' ')
+                self.write(' %02x' % self.row[i])
+                if plain:
+                    self.offset += 1
+            self.printed += 1
+        for i in range(length, 16):
+            if i == 8:
+                self.write(' ')
+            self.write('   ')
+        self.write('  |')
+        for i in range(length):
+            if i < skip:
+                self.write(' ')
             else:
-                b = s.buf[i]
-                s.w(chr(b) if 32 <= b <= 126 and b != 124 else '.')
-        s.w('|\n')
-        if plain: s.len = 0; s.skip = 0
-    def add(s, c):
-        if s.len >= 16: s.flush()
-        s.buf[s.len] = c & 255; s.len += 1
-    def cursor(s, flag):
-        if s.win is not None:
-            if s.len:
-                vis = [i for i in range(s.skip, s.len) if s.shown(s.off + i - s.skip)]
-                if vis: s.row(vis[0], s.len, s.off + vis[0] - s.skip)
-                else: s.row(s.skip, s.skip, s.off)
-                s.off += s.len - s.skip; s.nb = s.len
+                b = self.row[i]
+                self.write(chr(b) if 32 <= b <= 126 and b != 124 else '.')
+        self.write('|\n')
+        if plain:
+            self.held = 0
+            self.skip = 0
+
+    def add(self, c):
+        if self.held >= 16:
+            self.flush()
+        self.row[self.held] = c & 255
+        self.held += 1
+
+    def caret(self, second):
+        if self.window is not None:
+            if self.held:
+                visible = [i for i in range(self.skip, self.held) if self.shown(self.offset + i - self.skip)]
+                if visible:
+                    self.row_line(visible[0], self.held, self.offset + visible[0] - self.skip)
+                else:
+                    self.row_line(self.skip, self.skip, self.offset)
+                self.offset += self.held - self.skip
+                self.printed = self.held
         else:
-            s.flush()
-        s.w(' '*9)
+            self.flush()
+        self.write(' ' * 9)
         for i in range(16):
-            if i == 8: s.w(' ')
-            if i + 1 == s.nb:
-                s.w(' ^ ')
-                if not flag: break
-            else: s.w('   ')
-        if flag:
-            s.w('   '); s.w(' '*(s.nb-1)); s.w('^')
-        s.skip = s.nb; s.len = s.nb
-    def err(s, m):
-        if s.check is not None:
-            at = s.at
-            line = 1 + s.data[:at].count(10)
-            col = at - (s.data.rfind(10, 0, at) + 1) + 1
-            s.check.append('%s:%d:%d: error: %s (byte %d)\n' % (s.name, line, col, m, at))
+            if i == 8:
+                self.write(' ')
+            if i + 1 == self.printed:
+                self.write(' ^ ')
+                if not second:
+                    break
+            else:
+                self.write('   ')
+        if second:
+            self.write('   ')
+            self.write(' ' * (self.printed - 1))
+            self.write('^')
+        self.skip = self.printed
+        self.held = self.printed
+
+    def error(self, message):
+        if self.check is not None:
+            at = self.at
+            line = 1 + self.data[:at].count(10)
+            column = at - (self.data.rfind(10, 0, at) + 1) + 1
+            self.check.append('%s:%d:%d: error: %s (byte %d)\n' % (self.name, line, column, message, at))
             return
-        if not s.shown(s.latest()): return
-        s.cursor(1); s.w('\n          Error: %s\n' % m)
-    def ctl(s, n):
-        if s.check is not None or not s.shown(s.latest()): return
-        if s.f['verbose'] and not s.f['advanced']:
-            s.cursor(0); s.w('%s\n' % n)
-    def chr_(s, c):
-        if s.check is None and s.shown(s.latest()): s.w(chr(c))
+        if not self.shown(self.latest()):
+            return
+        self.caret(True)
+        self.write('\n          Error: %s\n' % message)
 
-B64 = set(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")
+    def event(self, name):
+        if self.check is not None or not self.shown(self.latest()):
+            return
+        if self.flags['verbose'] and not self.flags['advanced']:
+            self.caret(False)
+            self.write('%s\n' % name)
 
-def scan(data, d, errs, strict=False):
-    """Returns the number of syntax errors reported."""
-    st = 'initial'; length = 0; tok = False; hint = False
-    edig = []; hexc = 0; zlead = False; depth = 0
-    nerr = [0]
-    def err(m):
-        nerr[0] += 1; d.err(m)
-    d.data = bytes(data)
+    def echo(self, c):
+        if self.check is None and self.shown(self.latest()):
+            self.write(chr(c))
+
+
+def scan(data, display, strict=False):
+    """Scans one stream; returns the number of syntax errors reported."""
+    state = 'initial'
+    length = 0
+    in_token = False
+    in_hint = False
+    escape_digits = []
+    hex_count = 0
+    zero_lead = False
+    depth = 0
+    errors = [0]
+
+    def error(message):
+        errors[0] += 1
+        display.error(message)
+
+    display.data = bytes(data)
     for at, c in enumerate(data):
-        d.at = at
-        d.add(c)
-        def begin_lit(c):
-            nonlocal st, hexc
-            if c == 0x22: d.ctl('beginstring'); st = 'string'
-            elif c == 0x23: hexc = 0; d.ctl('beginhex'); st = 'hex'
-            else: d.ctl('beginbase64'); st = 'base64'
-        if st == 'initial':
-            if tok:
-                if c in TOKEN: d.chr_(c); continue
-                tok = False
-            if c == 0x28:
-                if hint: err('unmatched display hint')
-                d.ctl('open'); hint = False; depth += 1
-            elif c == 0x29:
-                if hint: err('unmatched display hint')
-                if depth: depth -= 1
-                elif strict: err('unbalanced close parenthesis')
-                d.ctl('close'); hint = False
-            elif c in (0x22, 0x23, 0x7c): begin_lit(c)
-            elif c == 0x5b:
-                if hint: err('nested display hint')
-                hint = True
-            elif c == 0x5d:
-                if not hint: err('no open display hint')
-                hint = False
-            elif c == 0x30:
-                length = 0; st = 'length'; zlead = True
-            elif 0x31 <= c <= 0x39: length = c - 0x30; st = 'length'
-            elif c in TOKEN: d.chr_(c); tok = True
-            elif ws(c): pass
-            elif c == 0x7b: err('rescanning is not supported')
-            elif c in (0x26, 0x5c): err('reserved punctuation detected')
-            else: err('bad character detected')
-        elif st == 'length':
-            z = zlead; zlead = False
-            if 0x30 <= c <= 0x39:
-                if z: err('zero prefixed length')
-                n = length*10 + c - 0x30
-                if n > 4294967295: err('overflow in data length'); length = 0; st = 'initial'
-                else: length = n
-            elif c == 0x3a:
-                if length == 0: d.ctl('begindata'); d.ctl('enddata'); st = 'initial'
-                else: st = 'data_first'
-            elif c in (0x22, 0x23, 0x7c): begin_lit(c)
-            else: err('invalid length specification')
-        elif st in ('data_first', 'data'):
-            if st == 'data_first': d.ctl('begindata')
-            length -= 1
-            if length == 0: d.ctl('enddata'); st = 'initial'
-            else: st = 'data'
-        elif st == 'string':
-            if c == 0x22: d.ctl('endstring'); st = 'initial'
-            elif c == 0x5c: st = 'escape'
-        elif st == 'escape':
-            if c in b'btnvfr"\'\\': st = 'string'
-            elif 0x30 <= c <= 0x37: edig = [c]; st = 'oct'
-            elif c == ord('x'): edig = []; st = 'xhex'
-            elif c == 13: st = 'ecr'
-            elif c == 10: st = 'elf'
-            else: err('invalid escape sequence'); st = 'string'
-        elif st == 'oct':
-            if 0x30 <= c <= 0x37:
-                edig.append(c)
-                st = 'string' if len(edig) == 3 else 'oct'
-            else:
-                if strict: err('invalid escape sequence')
-                st = 'string'
-        elif st == 'xhex':
-            if c in HEXD:
-                edig.append(c)
-                st = 'string' if len(edig) == 2 else 'xhex'
-            else:
-                if strict: err('invalid escape sequence')
-                st = 'string'
-        elif st in ('ecr', 'elf'): st = 'string'
-        elif st == 'hex':
-            if c in HEXD: hexc += 1
+        display.at = at
+        display.add(c)
+
+        def begin_literal(c):
+            nonlocal state, hex_count
+            if c == 0x22:
+                display.event('beginstring')
+                state = 'string'
             elif c == 0x23:
-                if hexc & 1: err('odd number of hex digits')
-                d.ctl('endhex'); st = 'initial'
-            elif ws(c): pass
-            else: err('bad hex character')
-        elif st == 'base64':
-            if c == 0x7c: d.ctl('endbase64'); st = 'initial'
-            elif strict and c not in B64 and not ws(c): err('bad base64 character')
+                hex_count = 0
+                display.event('beginhex')
+                state = 'hex'
+            else:
+                display.event('beginbase64')
+                state = 'base64'
+
+        if state == 'initial':
+            if in_token:
+                if c in TOKEN_CHARS:
+                    display.echo(c)
+                    continue
+                in_token = False
+            if c == 0x28:
+                if in_hint:
+                    error('unmatched display hint')
+                display.event('open')
+                in_hint = False
+                depth += 1
+            elif c == 0x29:
+                if in_hint:
+                    error('unmatched display hint')
+                if depth:
+                    depth -= 1
+                elif strict:
+                    error('unbalanced close parenthesis')
+                display.event('close')
+                in_hint = False
+            elif c in (0x22, 0x23, 0x7c):
+                begin_literal(c)
+            elif c == 0x5b:
+                if in_hint:
+                    error('nested display hint')
+                in_hint = True
+            elif c == 0x5d:
+                if not in_hint:
+                    error('no open display hint')
+                in_hint = False
+            elif c == 0x30:
+                length = 0
+                state = 'length'
+                zero_lead = True
+            elif 0x31 <= c <= 0x39:
+                length = c - 0x30
+                state = 'length'
+            elif c in TOKEN_CHARS:
+                display.echo(c)
+                in_token = True
+            elif whitespace(c):
+                pass
+            elif c == 0x7b:
+                error('rescanning is not supported')
+            elif c in (0x26, 0x5c):
+                error('reserved punctuation detected')
+            else:
+                error('bad character detected')
+        elif state == 'length':
+            after_zero = zero_lead
+            zero_lead = False
+            if 0x30 <= c <= 0x39:
+                if after_zero:
+                    error('zero prefixed length')
+                n = length * 10 + c - 0x30
+                if n > 4294967295:
+                    error('overflow in data length')
+                    length = 0
+                    state = 'initial'
+                else:
+                    length = n
+            elif c == 0x3a:
+                if length == 0:
+                    display.event('begindata')
+                    display.event('enddata')
+                    state = 'initial'
+                else:
+                    state = 'data_first'
+            elif c in (0x22, 0x23, 0x7c):
+                begin_literal(c)
+            else:
+                error('invalid length specification')
+        elif state in ('data_first', 'data'):
+            if state == 'data_first':
+                display.event('begindata')
+            length -= 1
+            if length == 0:
+                display.event('enddata')
+                state = 'initial'
+            else:
+                state = 'data'
+        elif state == 'string':
+            if c == 0x22:
+                display.event('endstring')
+                state = 'initial'
+            elif c == 0x5c:
+                state = 'escape'
+        elif state == 'escape':
+            if c in b'btnvfr"\'\\':
+                state = 'string'
+            elif 0x30 <= c <= 0x37:
+                escape_digits = [c]
+                state = 'octal'
+            elif c == ord('x'):
+                escape_digits = []
+                state = 'hex_escape'
+            elif c == 13:
+                state = 'escape_cr'
+            elif c == 10:
+                state = 'escape_lf'
+            else:
+                error('invalid escape sequence')
+                state = 'string'
+        elif state == 'octal':
+            if 0x30 <= c <= 0x37:
+                escape_digits.append(c)
+                state = 'string' if len(escape_digits) == 3 else 'octal'
+            else:
+                if strict:
+                    error('invalid escape sequence')
+                state = 'string'
+        elif state == 'hex_escape':
+            if c in HEX_DIGITS:
+                escape_digits.append(c)
+                state = 'string' if len(escape_digits) == 2 else 'hex_escape'
+            else:
+                if strict:
+                    error('invalid escape sequence')
+                state = 'string'
+        elif state in ('escape_cr', 'escape_lf'):
+            state = 'string'
+        elif state == 'hex':
+            if c in HEX_DIGITS:
+                hex_count += 1
+            elif c == 0x23:
+                if hex_count & 1:
+                    error('odd number of hex digits')
+                display.event('endhex')
+                state = 'initial'
+            elif whitespace(c):
+                pass
+            else:
+                error('bad hex character')
+        elif state == 'base64':
+            if c == 0x7c:
+                display.event('endbase64')
+                state = 'initial'
+            elif strict and c not in BASE64_CHARS and not whitespace(c):
+                error('bad base64 character')
     if strict:
         inner = {'length': 'a length', 'data_first': 'verbatim data', 'data': 'verbatim data',
-                 'string': 'a quoted string', 'escape': 'a quoted string', 'oct': 'a quoted string',
-                 'xhex': 'a quoted string', 'ecr': 'a quoted string', 'elf': 'a quoted string',
-                 'hex': 'a hex literal', 'base64': 'a base64 literal'}.get(st)
-        if st == 'initial' and hint: inner = 'a display hint'
-        if inner: err('input ends inside ' + inner)
-        if depth: err('input ends inside a list')
-    d.flush()
-    return nerr[0]
+                 'string': 'a quoted string', 'escape': 'a quoted string', 'octal': 'a quoted string',
+                 'hex_escape': 'a quoted string', 'escape_cr': 'a quoted string',
+                 'escape_lf': 'a quoted string', 'hex': 'a hex literal',
+                 'base64': 'a base64 literal'}.get(state)
+        if state == 'initial' and in_hint:
+            inner = 'a display hint'
+        if inner:
+            error('input ends inside ' + inner)
+        if depth:
+            error('input ends inside a list')
+    display.flush()
+    return errors[0]
 
-def hexdecode(raw, errs):
-    # returns list of decoded bytes; appends diagnostics to errs
-    out = []; i = 0; n = len(raw)
-    skip = (32, 10, 13, 9)
-    def hv(c):
-        if 48 <= c <= 57: return c - 48
-        if 97 <= c <= 102: return c - 87
-        if 65 <= c <= 70: return c - 55
+
+def hex_decode(raw):
+    """The bytes of a hex dump, and the diagnostic that stopped it (or None)."""
+    out = []
+    i = 0
+    n = len(raw)
+    skipped = (32, 10, 13, 9)
+
+    def value(c):
+        if 48 <= c <= 57:
+            return c - 48
+        if 97 <= c <= 102:
+            return c - 87
+        if 65 <= c <= 70:
+            return c - 55
         return -1
-    while True:
-        while i < n and raw[i] in skip: i += 1
-        if i >= n: return out, None
-        h = hv(raw[i]); i += 1
-        if h < 0: return out, "non hex-digit encountered\n"
-        while i < n and raw[i] in skip: i += 1
-        if i >= n: return out, "error reading second hex nibble\n"
-        l = hv(raw[i]); i += 1
-        if l < 0: return out, "second hex nibble is not a hex-digit\n"
-        out.append(h*16+l)
 
-def run(args, files, stdin_name=None):
-    """args: option list; files: list of (name, bytes or None for missing). Returns (stdout, stderr, status).
-    Only the paths the differential test uses."""
+    while True:
+        while i < n and raw[i] in skipped:
+            i += 1
+        if i >= n:
+            return out, None
+        high = value(raw[i])
+        i += 1
+        if high < 0:
+            return out, "non hex-digit encountered\n"
+        while i < n and raw[i] in skipped:
+            i += 1
+        if i >= n:
+            return out, "error reading second hex nibble\n"
+        low = value(raw[i])
+        i += 1
+        if low < 0:
+            return out, "second hex nibble is not a hex-digit\n"
+        out.append(high * 16 + low)
+
+
+def run(args, files):
+    """args: the option list; files: (name, bytes, or None for a missing
+    file). Returns (stdout, stderr, status), for the paths the differential
+    test uses."""
     flags = dict(assume_hex=0, decimal=0, verbose=0, advanced=0, strict=0, check=0)
-    skip = None; length = None
+    skip = None
+    length = None
     for a in args:
-        if a.startswith('--skip='): skip = int(a[7:], 0) if a[7:9] == '0x' else int(a[7:], 10)
-        elif a.startswith('--length='): length = int(a[9:], 0) if a[9:11] == '0x' else int(a[9:], 10)
-        else: flags[a[2:].replace('-','_')] = 1
+        if a.startswith('--skip='):
+            skip = int(a[7:], 0) if a[7:9] == '0x' else int(a[7:], 10)
+        elif a.startswith('--length='):
+            length = int(a[9:], 0) if a[9:11] == '0x' else int(a[9:], 10)
+        else:
+            flags[a[2:].replace('-', '_')] = 1
     strict = flags['strict'] or flags['check']
-    if flags['check']: flags['verbose'] = flags['advanced'] = flags['decimal'] = 0
-    win = None; budget = None
+    if flags['check']:
+        flags['verbose'] = flags['advanced'] = flags['decimal'] = 0
+    window = None
+    budget = None
     if skip is not None or length is not None:
-        b = skip or 0; e = b + length if length is not None else 1 << 64
-        win = (b, e)
-        if not strict: budget = e
+        begin = skip or 0
+        end = begin + length if length is not None else 1 << 64
+        window = (begin, end)
+        if not strict:
+            budget = end
     lines = [] if flags['check'] else None
-    d = Disp(flags, win, lines); err = []; status = 0; nerr = 0; failing = 0; broken = False
+    display = Display(flags, window, lines)
+    err = []
+    status = 0
+    errors = 0
+    failing = 0
+    broken = False
     for name, data in files:
         if data is None:
-            # flush stdout order: stderr separate stream, record only
-            err.append("parenscan: can't open `%s': No such file or directory\n\n" % name); status = 1; continue
-        msg = None
+            err.append("parenscan: can't open `%s': No such file or directory\n\n" % name)
+            status = 1
+            continue
+        message = None
         if flags['assume_hex']:
-            data, msg = hexdecode(data, err)
+            data, message = hex_decode(data)
         if budget is not None:
             # reading stops at the end of the window, before any decoding error after it
-            if len(data) >= budget: data = data[:budget]; msg = None
+            if len(data) >= budget:
+                data = data[:budget]
+                message = None
             budget -= len(data)
-        d.name = stdin_name or name
-        n = scan(data, d, err, strict)
-        nerr += n; failing += n > 0
+        display.name = name
+        n = scan(data, display, strict)
+        errors += n
+        failing += n > 0
         # the diagnostic is written when decoding fails, after the bytes before it were scanned
-        if msg: err.append("parenscan: " + msg + "\n"); broken = True
-    if strict and broken: status = 1
-    if flags['check'] and nerr:
+        if message:
+            err.append("parenscan: " + message + "\n")
+            broken = True
+    if strict and broken:
+        status = 1
+    if flags['check'] and errors:
         err.append("parenscan: %d syntax error%s in %d of %d file%s\n\n" % (
-            nerr, '' if nerr == 1 else 's', failing, len(files), '' if len(files) == 1 else 's'))
-    if status == 0 and strict and nerr: status = 2
-    out = ''.join(lines) if lines is not None else ''.join(d.out)
+            errors, '' if errors == 1 else 's', failing, len(files), '' if len(files) == 1 else 's'))
+    if status == 0 and strict and errors:
+        status = 2
+    out = ''.join(lines) if lines is not None else ''.join(display.out)
     return out.encode('latin-1'), ''.join(err).encode(), status
