@@ -65,7 +65,7 @@ TEST(allocation_failure, each_malloc_in_turn) {
          {"key", "a.txt", "b.txt"},
          "",
          known::a_txt + std::string("  a.txt\n") + known::b_txt + "  b.txt\n",
-         "S*T{14}OAHS?OAHS+"},
+         "S*T{14}AHS?AHS+"},
     };
     for (const scenario &s : scenarios) {
         std::string outcomes;
