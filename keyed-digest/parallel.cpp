@@ -215,11 +215,13 @@ void *work(void *arg) {
     sigemptyset(&interrupt);
     sigaddset(&interrupt, interrupt_signal);
     pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
-#ifdef __linux__
+#if defined(__linux__) && !TARNWICK_TSAN
     // Every open and close takes the lock of the process's table of file
     // descriptors, and with many threads opening small files that lock is
     // where the time goes.  A table of its own (a copy, so the standard
     // streams are still there) makes each worker's opens its own affair.
+    // Not under ThreadSanitizer, which keeps one table of descriptors for
+    // the process and would see two workers' descriptor 5 as one.
     unshare(CLONE_FILES);
 #endif
 
@@ -320,7 +322,9 @@ bool jobs_start(unsigned jobs, unsigned threads, char *const *names_given, std::
                 bool names_stored, const unsigned char *key, std::size_t key_length) {
     capacity = jobs;
     inputs = names_given;
-    submitted = names_given ? count : 0;
+    // Nothing to take until every worker that can be had has started: a run
+    // that cannot start leaves no trace.
+    submitted = 0;
     taken = 0;
     emitted = 0;
     handed = false;
@@ -338,33 +342,36 @@ bool jobs_start(unsigned jobs, unsigned threads, char *const *names_given, std::
     sigaddset(&interrupt, interrupt_signal);
     pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
 
-    int error = 0;
-    bool ok = allocate(jobs, threads, names_stored);
-    if (!ok) error = errno;
+    int error = ENOMEM;
     pthread_attr_t attr;
-    const bool attr_made = ok && pthread_attr_init(&attr) == 0;
-    if (attr_made) pthread_attr_setstacksize(&attr, worker_stack);
-    for (unsigned i = 0; attr_made && i < threads; ++i) {
+    const bool ready = allocate(jobs, threads, names_stored) && pthread_attr_init(&attr) == 0;
+    if (!ready) error = errno;
+    if (ready) pthread_attr_setstacksize(&attr, worker_stack);
+    for (unsigned i = 0; ready && i < threads; ++i) {
         worker &w = workers[i];
         w.buffers = static_cast<read_buffers *>(malloc(sizeof(read_buffers)));
         error = w.buffers ? pthread_create(&w.thread, &attr, work, &w) : errno;
         if (error != 0) {
             free(w.buffers);
-            ok = false;
             break;
         }
         ++worker_count;
     }
-    if (attr_made) pthread_attr_destroy(&attr);
-    if (!ok || !attr_made) {
-        stop_workers();
+    if (ready) pthread_attr_destroy(&attr);
+    // Fewer workers than asked for (no memory or no threads for the rest)
+    // still give the same output; none at all is a failure.
+    if (worker_count == 0) {
         free_workers();
-        errno = error != 0 ? error : ENOMEM;
+        errno = error;
         return false;
     }
     running = true;
     if (!hooked) on_finish(jobs_stop);
     hooked = true;
+    if (inputs) {
+        submitted.store(count);
+        wake_workers();
+    }
     return true;
 }
 
@@ -383,6 +390,7 @@ job *jobs_next() {
 }
 
 void jobs_submit() {
+    if (handed.load()) emit_ready(true);
     const unsigned long long n = submitted.load();
     const bool improper = ring[n % capacity].improper;
     states[n % capacity].store(improper ? slot_done : slot_queued);

@@ -265,6 +265,10 @@ void progress_show() {
 void progress_broken_pipe() {
     if (!running || !pipe_held) return;
     progress_stop();
+    // Unblocked, a SIGPIPE held for this thread has ended the process by
+    // now; the write that failed may have been another thread's.
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
 }
 
 void progress_stop() {
