@@ -186,7 +186,7 @@ void emit_ready(bool on_main) {
             handed.store(false);
         }
         const bool all = emit_run(on_main);
-        main_emits = false;
+        if (on_main) main_emits = false;
         emitting.store(false);
         wake_main();
         if (!all) return;

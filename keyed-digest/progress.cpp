@@ -178,9 +178,9 @@ int put_rate(char *out, std::size_t size, double rate) {
     return snprintf(out, size, "%.1f %s", v, units[u]);
 }
 
-// "0:05", "12:34", "1:02:03".
+// "0:05", "12:34", "1:02:03", to the nearest second.
 int put_duration(char *out, std::size_t size, double seconds) {
-    const unsigned long long s = static_cast<unsigned long long>(std::ceil(seconds));
+    const unsigned long long s = static_cast<unsigned long long>(std::llround(seconds));
     if (s < 3600) return snprintf(out, size, "%llu:%02llu", s / 60, s % 60);
     return snprintf(out, size, "%llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60);
 }
