@@ -73,11 +73,16 @@ foreach(fn new update finalize release file)
   install(FILES ${link} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 endforeach()
 
-# bash-completion loads these on demand by command name.
+# bash-completion loads these on demand by command name; zsh and fish look
+# for their files where packages put them.
 install(FILES
   ${PROJECT_SOURCE_DIR}/completions/parenscan
   ${PROJECT_SOURCE_DIR}/completions/keyedsum
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${PROJECT_SOURCE_DIR}/completions/_keyedsum
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${PROJECT_SOURCE_DIR}/completions/keyedsum.fish
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -36,7 +36,8 @@ for f in usr/bin/parenscan usr/bin/keyedsum usr/include/keyedsum.h \
     'usr/lib/.*cmake/keyedsum/keyedsumConfigVersion\.cmake' \
     usr/share/man/man1/parenscan.1 usr/share/man/man1/keyedsum.1 usr/share/man/man3/keyedsum.3 \
     usr/share/bash-completion/completions/parenscan \
-    usr/share/bash-completion/completions/keyedsum; do
+    usr/share/bash-completion/completions/keyedsum \
+    usr/share/zsh/vendor-completions/_keyedsum usr/share/fish/vendor_completions.d/keyedsum.fish; do
     grep -q " \./$f\$" "$scratch/contents" || fail "not in the package: /$f"
 done
 grep -q 'rwxr-xr-x .* \./usr/bin/parenscan$' "$scratch/contents" ||

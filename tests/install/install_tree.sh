@@ -15,6 +15,7 @@ for f in bin/parenscan bin/keyedsum include/keyedsum.h \
     share/man/man1/parenscan.1 share/man/man1/keyedsum.1 share/man/man3/keyedsum.3 \
     share/man/man3/_ruvo_keyedsum_new.3 share/man/man3/_ruvo_keyedsum_file.3 \
     share/bash-completion/completions/parenscan share/bash-completion/completions/keyedsum \
+    share/zsh/vendor-completions/_keyedsum share/fish/vendor_completions.d/keyedsum.fish \
     share/doc/tarnwick/LICENSE share/doc/tarnwick/README.md; do
     [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
