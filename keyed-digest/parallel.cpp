@@ -2,13 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <mutex>
 #include <new>
 #include <poll.h>
 #include <pthread.h>
@@ -21,7 +18,11 @@
 
 namespace {
 
-enum : int { slot_free, slot_queued, slot_done };
+// An improper line of a list is a job with nothing to hash (slot_skip): it
+// is taken in its turn like any other, and only then done, so that no job
+// is emitted before it is taken and a slot is never used again while a
+// worker may still look at it.
+enum : int { slot_free, slot_queued, slot_skip, slot_done };
 
 // Sent to a worker to break a blocking open or read (of a FIFO, a pipe, a
 // terminal) when the run ends early.  Its default action is to ignore it, so
@@ -67,10 +68,14 @@ std::atomic<bool> cancel{false};
 
 // Sleeping, for waits that outlast the spin.  A thread that sleeps says so
 // first (under the lock), then looks once more; one that makes progress
-// looks whether anyone sleeps and, if so, wakes them under the lock.
-std::mutex lock;
-std::condition_variable work_ready; // workers: a job can be taken, or stop
-std::condition_variable main_ready; // main: its turn, a slot, or a worker left
+// looks whether anyone sleeps and, if so, wakes them under the lock.  A
+// worker that leaves is seen by polling (jobs_stop), not waited for.
+// The plain POSIX primitives rather than the C++ ones: these need nothing
+// of the C++ runtime's shared library, which would cost every run its
+// start-up and pages.
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t work_ready = PTHREAD_COND_INITIALIZER; // workers: a job can be taken, or stop
+pthread_cond_t main_ready = PTHREAD_COND_INITIALIZER; // main: its turn, or a slot
 std::atomic<int> sleeping_workers{0};
 std::atomic<bool> main_sleeps{false};
 std::atomic<unsigned long long> main_target{0}; // main waits for emitted >= this
@@ -136,15 +141,17 @@ bool main_may_go() {
 
 void wake_workers() {
     if (sleeping_workers.load() > 0) {
-        std::lock_guard<std::mutex> guard(lock);
-        work_ready.notify_all();
+        pthread_mutex_lock(&lock);
+        pthread_cond_broadcast(&work_ready);
+        pthread_mutex_unlock(&lock);
     }
 }
 
 void wake_main() {
     if (main_sleeps.load() && main_may_go()) {
-        std::lock_guard<std::mutex> guard(lock);
-        main_ready.notify_one();
+        pthread_mutex_lock(&lock);
+        pthread_cond_signal(&main_ready);
+        pthread_mutex_unlock(&lock);
     }
     if (main_polls.load() && handed.load()) (void)!write(wake[1], "", 1);
 }
@@ -201,11 +208,12 @@ void main_wait(unsigned long long target) {
         if (handed.load()) emit_ready(true);
         if (emitted.load() >= target) return;
         if (spin_until(main_may_go)) continue;
-        std::unique_lock<std::mutex> hold(lock);
+        pthread_mutex_lock(&lock);
         main_sleeps.store(true);
         while (!main_may_go())
-            main_ready.wait(hold);
+            pthread_cond_wait(&main_ready, &lock);
         main_sleeps.store(false);
+        pthread_mutex_unlock(&lock);
     }
 }
 
@@ -232,26 +240,23 @@ void *work(void *arg) {
             job &j = ring[n % capacity];
             std::atomic<int> &state = states[n % capacity];
             if (inputs) j.name = inputs[n];
-            // An improper line of a list is done when it is submitted.
-            if (inputs || state.load() == slot_queued) {
+            if (inputs || state.load() != slot_skip)
                 hash_input(j.name, false, run_key, run_key_length, self->buffers, &j.result,
                            &cancel, false);
-                state.store(slot_done);
-            }
+            state.store(slot_done);
             emit_ready(false);
             continue;
         }
         if (stopping.load()) break;
         if (spin_until(worker_may_go)) continue;
-        std::unique_lock<std::mutex> hold(lock);
+        pthread_mutex_lock(&lock);
         ++sleeping_workers;
         while (!worker_may_go())
-            work_ready.wait(hold);
+            pthread_cond_wait(&work_ready, &lock);
         --sleeping_workers;
+        pthread_mutex_unlock(&lock);
     }
     self->finished.store(true);
-    std::lock_guard<std::mutex> guard(lock);
-    main_ready.notify_all();
     return nullptr;
 }
 
@@ -273,18 +278,16 @@ void free_workers() {
 // is gone.
 void stop_workers() {
     cancel.store(true);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        stopping.store(true);
-        work_ready.notify_all();
-    }
+    pthread_mutex_lock(&lock);
+    stopping.store(true);
+    pthread_cond_broadcast(&work_ready);
+    pthread_mutex_unlock(&lock);
     for (unsigned i = 0; i < worker_count; ++i) {
-        std::unique_lock<std::mutex> hold(lock);
         while (!workers[i].finished.load()) {
             pthread_kill(workers[i].thread, interrupt_signal);
-            main_ready.wait_for(hold, std::chrono::milliseconds(2));
+            const timespec pause = {0, 1000000};
+            nanosleep(&pause, nullptr);
         }
-        hold.unlock();
         pthread_join(workers[i].thread, nullptr);
     }
 }
@@ -392,15 +395,9 @@ job *jobs_next() {
 void jobs_submit() {
     if (handed.load()) emit_ready(true);
     const unsigned long long n = submitted.load();
-    const bool improper = ring[n % capacity].improper;
-    states[n % capacity].store(improper ? slot_done : slot_queued);
+    states[n % capacity].store(ring[n % capacity].improper ? slot_skip : slot_queued);
     submitted.store(n + 1);
-    if (improper) {
-        // No worker finishes it; if it is the oldest, no one else emits it.
-        emit_ready(true);
-    } else {
-        wake_workers();
-    }
+    wake_workers();
 }
 
 void jobs_drain() {

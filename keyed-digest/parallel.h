@@ -52,8 +52,8 @@ void jobs_emit_to(job_emitter emit, void *context);
 // the oldest.
 job *jobs_next();
 
-// Hands the job from jobs_next to the workers (an improper one counts as
-// done at once).
+// Hands the job from jobs_next to the workers (an improper one is done as
+// soon as one takes it).
 void jobs_submit();
 
 // Waits until every job is emitted.

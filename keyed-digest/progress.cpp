@@ -2,12 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -38,7 +36,7 @@ sigset_t held; // blocked by progress_start, unblocked by progress_stop
 bool pipe_held = false;
 
 // Under the lock: what is on the terminal, and whether it may be drawn.
-std::mutex lock;
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 std::size_t shown = 0; // characters of the line on the terminal, 0: none
 int hidden = 0;
 bool stopping = false;
@@ -81,8 +79,7 @@ std::size_t terminal_width() {
     return 80;
 }
 
-void draw() {
-    std::lock_guard<std::mutex> guard(lock);
+void draw_locked() {
     if (hidden > 0 || stopping) return;
     char line[256];
     line[0] = '\r';
@@ -101,6 +98,20 @@ void draw() {
     shown = end - 1;
 }
 
+void draw() {
+    pthread_mutex_lock(&lock);
+    draw_locked();
+    pthread_mutex_unlock(&lock);
+}
+
+// Takes the line down; with for_good, it is not drawn again.
+void erase(bool for_good) {
+    pthread_mutex_lock(&lock);
+    erase_locked();
+    if (for_good) stopping = true;
+    pthread_mutex_unlock(&lock);
+}
+
 timespec seconds_from_now(double seconds) {
     if (seconds < 0) seconds = 0;
     timespec t;
@@ -110,11 +121,7 @@ timespec seconds_from_now(double seconds) {
 }
 
 [[noreturn]] void end_by_signal(int sig) {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        erase_locked();
-        stopping = true;
-    }
+    erase(true);
     signal(sig, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);
@@ -131,10 +138,10 @@ void *draw_loop(void *) {
     for (;;) {
         const timespec timeout = seconds_from_now(next - since_start());
         const int sig = sigtimedwait(&wait_for, nullptr, &timeout);
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (stopping) return nullptr;
-        }
+        pthread_mutex_lock(&lock);
+        const bool stop = stopping;
+        pthread_mutex_unlock(&lock);
+        if (stop) return nullptr;
         if (sig > 0 && sig != wake_signal) end_by_signal(sig);
         if (sig < 0 && errno == EAGAIN) {
             draw();
@@ -180,7 +187,7 @@ int put_rate(char *out, std::size_t size, double rate) {
 
 // "0:05", "12:34", "1:02:03", to the nearest second.
 int put_duration(char *out, std::size_t size, double seconds) {
-    const unsigned long long s = static_cast<unsigned long long>(std::llround(seconds));
+    const unsigned long long s = static_cast<unsigned long long>(seconds + 0.5);
     if (s < 3600) return snprintf(out, size, "%llu:%02llu", s / 60, s % 60);
     return snprintf(out, size, "%llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60);
 }
@@ -251,15 +258,17 @@ bool progress_shares_output() {
 
 void progress_hide() {
     if (!running) return;
-    std::lock_guard<std::mutex> guard(lock);
+    pthread_mutex_lock(&lock);
     erase_locked();
     ++hidden;
+    pthread_mutex_unlock(&lock);
 }
 
 void progress_show() {
     if (!running) return;
-    std::lock_guard<std::mutex> guard(lock);
+    pthread_mutex_lock(&lock);
     --hidden;
+    pthread_mutex_unlock(&lock);
 }
 
 void progress_broken_pipe() {
@@ -273,11 +282,7 @@ void progress_broken_pipe() {
 
 void progress_stop() {
     if (!running) return;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        erase_locked();
-        stopping = true;
-    }
+    erase(true);
     pthread_kill(drawer, wake_signal);
     pthread_join(drawer, nullptr);
     running = false;
