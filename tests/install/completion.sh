@@ -1,6 +1,7 @@
 # The bash completion files load, register themselves, offer every option
 # the programs accept after "--", and complete file names only where the
-# programs take them.
+# programs take them.  The bash, zsh and fish files all know every option
+# that the manual pages describe.
 . "$(dirname "$0")/common.sh"
 
 cd "$scratch" && touch input.sexp || exit 1
@@ -68,5 +69,16 @@ $ks|keyedsum --binary --|-- --binary --version
 $ks|keyedsum key --|
 $ks|keyedsum -- --|
 END
+
+for program in parenscan keyedsum; do
+    options=$(manual_options "$SOURCE_DIR/man/$program.1")
+    [ -n "$options" ] || fail "no options found in $program.1"
+    for opt in $options; do
+        grep -qF -- "$opt" "$SOURCE_DIR/completions/$program" || fail "bash: $program: no $opt"
+        grep -qF -- "$opt[" "$SOURCE_DIR/completions/_$program" || fail "zsh: $program: no $opt"
+        grep -qE -- "-l ${opt#--}( |\$)" "$SOURCE_DIR/completions/$program.fish" ||
+            fail "fish: $program: no $opt"
+    done
+done
 
 finish
