@@ -81,14 +81,15 @@ export SOURCE_DATE_EPOCH=1797768000
 package_names="tarnwick libkeyedsum1 libkeyedsum-dev"
 
 # build_packages DIR: configure with the package preset, build and run cpack;
-# the .deb files land in DIR/debs.
+# the .deb files land in DIR/debs.  The compilers are the system's default
+# ones, as for anyone who runs the package workflow, whatever this build
+# tree was configured with.
 build_packages() {
     local dir=$1
     rm -rf "$dir" && mkdir -p "$dir" || return 1
     {
-        "$CMAKE" --preset package -S "$SOURCE_DIR" -B "$dir/build" \
-            ${CMAKE_MAKE_PROGRAM:+-DCMAKE_MAKE_PROGRAM="$CMAKE_MAKE_PROGRAM"} \
-            -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" &&
+        env -u CC -u CXX "$CMAKE" --preset package -S "$SOURCE_DIR" -B "$dir/build" \
+            ${CMAKE_MAKE_PROGRAM:+-DCMAKE_MAKE_PROGRAM="$CMAKE_MAKE_PROGRAM"} &&
             "$CMAKE" --build "$dir/build" &&
             (cd "$dir/build" && "$CPACK" -G DEB -B "$dir/debs")
     } >"$dir/build.log" 2>&1 || {
