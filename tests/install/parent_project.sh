@@ -1,7 +1,8 @@
 # A parent project that takes the source tree with add_subdirectory or with
 # FetchContent gets keyedsum::digest and keyedsum::digest_static, and nothing
 # else of ours: no tests, no install rules, no CPack, no build type forced
-# on it, and the programs are not built unless asked for.
+# on it, no private header on its include path, and the programs are not
+# built unless asked for.
 . "$(dirname "$0")/common.sh"
 
 # how|extra cmake arguments|whether keyedsum::digest is the shared library
@@ -24,7 +25,10 @@ target_link_libraries(hmac_hex PRIVATE keyedsum::digest)
 add_executable(hmac_hex_static hmac_hex.c)
 target_link_libraries(hmac_hex_static PRIVATE keyedsum::digest_static)
 install(TARGETS hmac_hex hmac_hex_static)
+add_executable(private_header EXCLUDE_FROM_ALL private_header.c)
+target_link_libraries(private_header PRIVATE keyedsum::digest)
 END
+    printf '#include "selftest.h"\nint main(void) { return 0; }\n' >"$dir/private_header.c"
     # shellcheck disable=SC2086
     if ! "$CMAKE" -S "$dir" -B "$dir/build" -G "$CMAKE_GENERATOR" \
         ${CMAKE_MAKE_PROGRAM:+-DCMAKE_MAKE_PROGRAM="$CMAKE_MAKE_PROGRAM"} \
@@ -39,6 +43,10 @@ END
 
     expect_eq "$how: build type" "" "$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$dir/build/CMakeCache.txt")"
     expect_eq "$how: tests" "Total Tests: 0" "$(cd "$dir/build" && "$CTEST" -N | grep '^Total Tests:')"
+    if "$CMAKE" --build "$dir/build" --target private_header >"$dir/private.log" 2>&1; then
+        fail "$how: the library's private selftest.h is on the consumer's include path"
+    fi
+    grep -q 'selftest\.h' "$dir/private.log" || fail "$how: private_header failed for another reason"
     [ ! -e "$dir/build/CPackConfig.cmake" ] || fail "$how: CPack is set up in the parent"
     [ -z "$(find "$dir/build" -type f \( -name parenscan -o -name keyedsum \))" ] ||
         fail "$how: the programs were built though nothing asked for them"
