@@ -1,8 +1,8 @@
 # A parent project that takes the source tree with add_subdirectory or with
 # FetchContent gets keyedsum::digest and keyedsum::digest_static, and nothing
 # else of ours: no tests, no install rules, no CPack, no build type forced
-# on it, no private header on its include path, and the programs are not
-# built unless asked for.
+# on it, no private header on its include path, and nothing but the
+# libraries it links is built unless asked for.
 . "$(dirname "$0")/common.sh"
 
 # how|extra cmake arguments|whether keyedsum::digest is the shared library
@@ -48,7 +48,7 @@ END
     fi
     grep -q 'selftest\.h' "$dir/private.log" || fail "$how: private_header failed for another reason"
     [ ! -e "$dir/build/CPackConfig.cmake" ] || fail "$how: CPack is set up in the parent"
-    [ -z "$(find "$dir/build" -type f \( -name parenscan -o -name keyedsum \))" ] ||
+    [ -z "$(find "$dir/build" -type f \( -name parenscan -o -name keyedsum -o -name 'libparenscan*' \))" ] ||
         fail "$how: the programs were built though nothing asked for them"
     "$CMAKE" --install "$dir/build" --prefix "$dir/prefix" >>"$dir/log" 2>&1 || fail "$how: install"
     expect_eq "$how: installed files" "bin/hmac_hex bin/hmac_hex_static " \
