@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "output.h"
+#include "same_file.h"
 #include "scanner.h"
 #include "source.h"
 
@@ -100,7 +101,7 @@ int main(int argc, char **argv) {
 
     int failed = 0;
     if (i == argc) {
-        failed = scan_stream(stdin) != 0;
+        failed = refuse_output_as_input(stdin, "-") || scan_stream(stdin) != 0;
     } else {
         for (; i < argc; ++i) {
             FILE *in = fopen(argv[i], "rb");
@@ -109,7 +110,7 @@ int main(int argc, char **argv) {
                 failed = 1;
                 continue;
             }
-            if (scan_stream(in) != 0) failed = 1;
+            if (refuse_output_as_input(in, argv[i]) || scan_stream(in) != 0) failed = 1;
             fclose(in);
         }
     }

@@ -1,7 +1,10 @@
 #include "output.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "source.h"
 
 using output_buffer::buffer;
 using output_buffer::len;
@@ -11,27 +14,36 @@ using output_buffer::unbuffered;
 namespace {
 
 FILE *outstream;
-bool failed;
-int failed_errno;
+bool failed; // set just before the run ends; keeps logit's flush from writing
 
 FILE *stream() {
     return outstream ? outstream : stdout;
 }
 
-void note_failure() {
-    if (!failed) {
-        failed = true;
-        failed_errno = errno;
-    }
+// The first write that fails ends the run at once: nothing after it could be
+// shown, and reading on would only cost time, without end on an endless input
+// or on a file that is being dumped into itself.
+[[noreturn]] void write_failed() {
+    const int err = errno;
+    failed = true;
+    len = 0;
+    logit("error writing output: %s\n", strerror(err));
+    exit(1);
+}
+
+// A stream with a buffer of its own (standard output on a terminal) may take
+// the bytes and fail only when it passes them on, which fwrite does not
+// always report: its error indicator does.
+void put(const char *data, size_t n) {
+    FILE *s = stream();
+    if (fwrite(data, 1, n, s) != n || ferror(s)) write_failed();
 }
 
 } // namespace
 
-// Writes the buffer to the stream. After a failure the output is dropped:
-// nothing more can be shown correctly, and the run ends in failure anyway.
 void output_buffer::drain() {
-    if (len == 0) return;
-    if (!failed && fwrite(buffer, 1, len, stream()) != len) note_failure();
+    if (len == 0 || failed) return;
+    put(buffer, len);
     len = 0;
 }
 
@@ -44,7 +56,7 @@ void out_write(const char *data, size_t n) {
     if (size - len < n) {
         output_buffer::drain();
         if (n > size) {
-            if (!failed && fwrite(data, 1, n, stream()) != n) note_failure();
+            put(data, n);
             return;
         }
     }
@@ -59,11 +71,9 @@ void out_puts(const char *s) {
 
 int out_flush() {
     output_buffer::drain();
-    if (!failed && (fflush(stream()) != 0 || ferror(stream()))) note_failure();
-    if (failed) {
-        errno = failed_errno;
-        return -1;
-    }
+    if (failed) return -1;
+    FILE *s = stream();
+    if (fflush(s) != 0 || ferror(s)) write_failed();
     return 0;
 }
 
@@ -75,6 +85,5 @@ void out_set_stream(FILE *s) {
 void out_reset() {
     len = 0;
     failed = false;
-    failed_errno = 0;
     unbuffered = false;
 }

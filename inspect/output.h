@@ -3,8 +3,9 @@
 // Every byte parenscan writes to standard output (rows, caret lines, token
 // characters, the fixed texts) goes through this one buffer, so that the
 // output reaches the stream in large writes and in the order it was produced.
-// Write failures are remembered until the end of the run: a dump that could
-// not be written must not end in success.
+// The first write that fails ends the run at once, with "error writing
+// output" through logit and status 1: a dump that could not be written must
+// not end in success, nor read on to the end of its input first.
 #ifndef PARENSCAN_OUTPUT_H
 #define PARENSCAN_OUTPUT_H
 
@@ -50,8 +51,8 @@ void out_puts(const char *s);
 
 // Hands everything buffered to the stream and flushes the stream, so that a
 // diagnostic written afterwards to standard error follows it on a terminal.
-// Returns 0, or -1 when this or any earlier write since the last reset failed;
-// errno then holds the error of the first failure.
+// Returns 0; only the diagnostic of a failed write, written as the run ends,
+// sees -1 here.
 int out_flush();
 
 // Sends the output to stream instead of standard output, after flushing what
@@ -64,8 +65,7 @@ void out_set_stream(FILE *stream);
 // as it is complete instead of when the large buffer fills.
 void out_set_unbuffered(int flag);
 
-// Drops whatever is buffered and forgets earlier write failures; the stream
-// stays as it is.
+// Drops whatever is buffered; the stream stays as it is.
 void out_reset();
 
 #endif

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct hmac_context {
+    std::uint32_t live;          // live_context_mark from creation until release
     std::uint32_t chain[8];      // intermediate hash value H0..H7
     std::uint64_t blocks_done;   // 64-byte blocks compressed into chain
     int fill;                    // bytes waiting in block, 0 to 64
@@ -21,6 +22,11 @@ struct hmac_context {
 };
 
 namespace keyedsum_internal {
+
+// What live holds while a context may be used. The release wipes it, and the
+// allocator's own bookkeeping lands on it in freed memory, so a context used
+// after its release is noticed unless its memory has been handed out again.
+constexpr std::uint32_t live_context_mark = 0x6b73756d; // "ksum"
 
 // The SHA-256 round constants K0..K63.
 extern const std::uint32_t round_constants[64];

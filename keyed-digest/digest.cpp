@@ -20,8 +20,10 @@
 
 #if defined(__GNUC__) || defined(__clang__)
 #define KEYEDSUM_FORCE_INLINE inline __attribute__((always_inline))
+#define KEYEDSUM_COLD __attribute__((cold, noinline))
 #else
 #define KEYEDSUM_FORCE_INLINE inline
+#define KEYEDSUM_COLD
 #endif
 
 namespace keyedsum_internal {
@@ -347,6 +349,19 @@ void free_keep_errno(void *p) {
     errno = saved;
 }
 
+// A context that is not live: released, or never made by _ruvo_keyedsum_new.
+// Going on would compute a wrong result or corrupt the heap (a second release
+// would wipe what lets the C library see a double free), so the process ends.
+[[noreturn]] KEYEDSUM_COLD void bad_context(const char *function) {
+    std::fprintf(stderr, "%s: invalid or released context\n", function);
+    std::abort();
+}
+
+KEYEDSUM_FORCE_INLINE void check_live(const hmac_context *ctx, const char *function) {
+    if (ctx->live != keyedsum_internal::live_context_mark) [[unlikely]]
+        bad_context(function);
+}
+
 } // namespace
 
 namespace keyedsum_internal {
@@ -415,6 +430,7 @@ void force_portable(bool on) {
 extern "C" {
 
 KEYEDSUM_API void _ruvo_keyedsum_update(hmac_context *ctx, const void *data, size_t length) {
+    check_live(ctx, "_ruvo_keyedsum_update");
     if (ctx->is_final) return;
     flush(ctx);
     if (!data) return;
@@ -449,6 +465,7 @@ KEYEDSUM_API void _ruvo_keyedsum_update(hmac_context *ctx, const void *data, siz
 KEYEDSUM_API hmac_context *_ruvo_keyedsum_new(const void *key, size_t keylen) {
     auto ctx = static_cast<hmac_context *>(std::malloc(sizeof(hmac_context)));
     if (!ctx) return nullptr;
+    ctx->live = keyedsum_internal::live_context_mark;
     std::memcpy(ctx->chain, initial_chain, sizeof ctx->chain);
     ctx->blocks_done = 0;
     ctx->fill = 0;
@@ -486,6 +503,7 @@ KEYEDSUM_API hmac_context *_ruvo_keyedsum_new(const void *key, size_t keylen) {
 }
 
 KEYEDSUM_API const void *_ruvo_keyedsum_finalize(hmac_context *ctx, size_t *r_dlen) {
+    check_live(ctx, "_ruvo_keyedsum_finalize");
     finalize(ctx);
     // The outer hash runs once: a second call must not hash the result again,
     // while a retry after a failed allocation still has the inner hash here.
@@ -505,8 +523,10 @@ KEYEDSUM_API const void *_ruvo_keyedsum_finalize(hmac_context *ctx, size_t *r_dl
 
 KEYEDSUM_API void _ruvo_keyedsum_release(hmac_context *ctx) {
     if (!ctx) return;
+    check_live(ctx, "_ruvo_keyedsum_release");
     // The whole record goes, not just outer_pad: chain and block of a keyed
     // context, and the key digest in a temporary one, derive from the key.
+    // The mark goes with it.
     wipe(ctx, sizeof(hmac_context));
     free_keep_errno(ctx);
 }

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "keyedsum.h"
 #include "progname.h"
@@ -51,7 +54,15 @@ hmac_context *live_context = nullptr;
     exit(status);
 }
 
+// The digests written so far go out before the message, so that a log that
+// takes both streams holds them in order. If they cannot, that write failure
+// came first and is what the run reports; a caller reporting a write failure
+// itself thus ends with the same message.
 [[noreturn]] __attribute__((format(printf, 2, 3))) void die(int status, const char *format, ...) {
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "%s: error writing output: %s\n", progname, strerror(errno));
+        finish(1);
+    }
     va_list ap;
     va_start(ap, format);
     vfprintf(stderr, format, ap);
@@ -71,6 +82,15 @@ void flush_output() {
         die(1, "%s: error writing output: %s\n", progname, strerror(errno));
     flush_output();
     finish(0);
+}
+
+// A core dump of the process would hold the key, and so would the memory of
+// a debugger attached by another process of the same user; on Linux both are
+// refused once the process is not dumpable.
+void keep_memory_private() {
+#ifdef __linux__
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
 
 void take_key(char *arg) {
@@ -153,6 +173,7 @@ void hash_input(const char *name, bool is_stdin) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    keep_memory_private();
     progname = program_name(argc, argv);
     int i = 1;
     for (; i < argc; ++i) {

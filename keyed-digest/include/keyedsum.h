@@ -4,6 +4,16 @@
  * plain SHA-256), feed it data in pieces of any size, finalize it, read the
  * 32-byte result, then release it.  The result points into the context and
  * stays valid until the release.
+ *
+ * Every function but the release needs a valid context: one that
+ * _ruvo_keyedsum_new returned and that has not been released; a null one
+ * crashes.  _ruvo_keyedsum_file needs a non-null result buffer.  Update,
+ * finalize and release check, as far as they can, that the context is still
+ * live, and stop a process that uses one after its release (or memory that
+ * never held one) with a line on standard error naming the function and
+ * abort().  That is a guard against a caller's bug, not a promise: once the
+ * memory of a released context has been handed out again, its use goes
+ * unnoticed.
  */
 #ifndef KEYEDSUM_H
 #define KEYEDSUM_H
@@ -35,7 +45,8 @@ KEYEDSUM_API void _ruvo_keyedsum_update(hmac_context *ctx, const void *data, siz
  * memory for the outer hash is exhausted; the context stays the caller's. */
 KEYEDSUM_API const void *_ruvo_keyedsum_finalize(hmac_context *ctx, size_t *r_dlen);
 
-/* Wipes and frees the context; a null pointer is ignored. */
+/* Wipes and frees the context; a null pointer is ignored.  Releasing it a
+ * second time is a caller's bug (see above). */
 KEYEDSUM_API void _ruvo_keyedsum_release(hmac_context *ctx);
 
 /* Digest of a whole file into result.  Returns the result length (32), or -1

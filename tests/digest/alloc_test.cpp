@@ -161,12 +161,15 @@ TEST_F(AllocationFailure, WholeFile) {
         for (int n = 1; n <= r.allocations + 1; ++n) {
             unsigned char result[32];
             std::memset(result, 0xee, sizeof result);
+            const int descriptors = open_descriptors();
             arm(n);
             errno = 0;
             const int got =
                 _ruvo_keyedsum_file(result, sizeof result, path.c_str(), r.key, r.keylen);
             const int err = errno;
             armed = false;
+            EXPECT_EQ(open_descriptors(), descriptors)
+                << "file left open after allocation " << n << " failed, key length " << r.keylen;
             if (n <= r.allocations) {
                 EXPECT_EQ(got, -1) << "allocation " << n;
                 EXPECT_EQ(err, ENOMEM) << "allocation " << n;

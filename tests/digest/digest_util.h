@@ -5,6 +5,7 @@
 #include "keyedsum.h"
 
 #include <cstddef>
+#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,15 @@ inline std::string digest_hex(const void *key, std::size_t keylen, const bytes &
 
 inline std::string sha256_hex(const bytes &data) {
     return digest_hex(nullptr, 0, data);
+}
+
+// Descriptors open in this process: equal before and after a call of the
+// whole-file function, or one of its paths left its file open.
+inline int open_descriptors() {
+    int n = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) ++n;
+    return n;
 }
 
 #endif // DIGEST_UTIL_H

@@ -99,10 +99,12 @@ TEST_F(FileDigest, FailuresKeepTheSystemErrorNumber) {
     EXPECT_EQ(_ruvo_keyedsum_file(result, sizeof result, missing.c_str(), "key", 3), -1);
     EXPECT_EQ(errno, ENOENT);
 
-    // A directory opens but cannot be read.
+    // A directory opens but cannot be read; it is closed again.
+    const int descriptors = open_descriptors();
     errno = 0;
     EXPECT_EQ(_ruvo_keyedsum_file(result, sizeof result, dir.c_str(), "key", 3), -1);
     EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(open_descriptors(), descriptors);
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,27 @@ namespace {
     // Only async-signal-safe calls between fork and exec.
     (void)!write(2, what, strlen(what));
     _exit(127);
+}
+
+// A pseudo-terminal pair in raw mode: the side read by the test in out, the
+// program's side in term. False (after a test failure) when there is none.
+bool open_terminal(int &out, int &term) {
+    out = posix_openpt(O_RDWR | O_NOCTTY);
+    if (out < 0 || grantpt(out) != 0 || unlockpt(out) != 0) {
+        ADD_FAILURE() << "posix_openpt: " << strerror(errno);
+        return false;
+    }
+    term = open(ptsname(out), O_RDWR | O_NOCTTY);
+    if (term < 0) {
+        ADD_FAILURE() << "open " << ptsname(out) << ": " << strerror(errno);
+        return false;
+    }
+    termios mode;
+    if (tcgetattr(term, &mode) == 0) {
+        cfmakeraw(&mode);
+        tcsetattr(term, TCSANOW, &mode);
+    }
+    return true;
 }
 
 } // namespace
@@ -44,6 +67,13 @@ run_result run_program(const std::string &path, const std::vector<std::string> &
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
+    // The terminal takes the place of the output pipe: the test reads one
+    // side, and the program holds the only descriptor of the other.
+    if (opts.stdout_terminal) {
+        close(out[0]);
+        close(out[1]);
+        if (!open_terminal(out[0], out[1])) return r;
+    }
     // A reader gone before the program starts: no process holds the read end.
     if (opts.stdout_limit == 0) {
         close(out[0]);
@@ -63,16 +93,23 @@ run_result run_program(const std::string &path, const std::vector<std::string> &
         if (opts.close_stdout) {
             close(1);
         } else if (!opts.stdout_path.empty()) {
-            int fd = open(opts.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int mode = opts.stdout_append ? O_APPEND : O_TRUNC;
+            int fd = open(opts.stdout_path.c_str(), O_WRONLY | O_CREAT | mode, 0644);
             if (fd < 0) child_fail("open stdout failed\n");
             dup2(fd, 1);
             close(fd);
         } else {
             dup2(out[1], 1);
         }
-        dup2(err[1], 2);
+        dup2(opts.stderr_to_stdout ? 1 : err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             if (fd > 2) close(fd);
+        if (opts.file_size_limit >= 0) {
+            const rlim_t limit = static_cast<rlim_t>(opts.file_size_limit);
+            const rlimit fsize = {limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) child_fail("setrlimit failed\n");
+            signal(SIGXFSZ, SIG_IGN);
+        }
         for (const auto &[name, value] : opts.env)
             setenv(name.c_str(), value.c_str(), 1);
         signal(SIGPIPE, opts.ignore_sigpipe ? SIG_IGN : SIG_DFL);
@@ -118,6 +155,7 @@ run_result run_program(const std::string &path, const std::vector<std::string> &
             if (fd == infd) {
                 ssize_t w = write(infd, opts.input.data() + fed, opts.input.size() - fed);
                 if (w > 0) fed += static_cast<size_t>(w);
+                if (opts.repeat_input && fed == opts.input.size()) fed = 0;
                 if (w < 0 || fed == opts.input.size()) {
                     close(infd);
                     infd = -1;

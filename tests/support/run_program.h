@@ -26,6 +26,20 @@ struct run_options {
     long stdout_limit = -1;
     // When set, standard input is this file (or directory) instead of input.
     std::string stdin_path;
+    // input is fed over and over, for as long as the program reads it.
+    bool repeat_input = false;
+    // With stdout_path: open it for appending instead of truncating it.
+    bool stdout_append = false;
+    // Standard output is a pseudo-terminal in raw mode (isatty is true, bytes
+    // pass unchanged), read from its other side; with stdout_limit that side
+    // is closed after that many bytes, and writes then fail with EIO.
+    bool stdout_terminal = false;
+    // Standard error goes where standard output goes: into out, interleaved
+    // as written, as a log that takes both streams sees it.
+    bool stderr_to_stdout = false;
+    // When not negative: the largest file the program may write (RLIMIT_FSIZE).
+    // SIGXFSZ is ignored, so a write beyond it fails with EFBIG.
+    long file_size_limit = -1;
 };
 
 // Runs path with the given arguments (argv[0] excluded).

@@ -1,0 +1,89 @@
+/* Whether key material stays on the stack after the context that used it has
+ * been released: the key itself for a 32-byte key, its SHA-256 for a longer
+ * one, which replaces it.
+ *
+ *   stack_residue 32|100
+ *
+ * The library wipes what it keeps, but the stack holds whatever else saved
+ * registers there; the dynamic linker, resolving a first call into the C
+ * library, saves every vector register, key bytes and all.  This harness is
+ * linked as the programs are, so what it finds below its own frame after a
+ * run is what they leave.  Exit status 0 when no 16 consecutive bytes of the
+ * key material are found there, 1 when they are. */
+#include <keyedsum.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#define SPAN (64 * 1024) /* far deeper than one run of the library goes */
+
+static const unsigned char key[100] = {
+    0x29, 0x72, 0xbb, 0x04, 0x4d, 0x96, 0xdf, 0x28, 0x71, 0xba, 0x03, 0x4c, 0x95, 0xde, 0x27,
+    0x70, 0xb9, 0x02, 0x4b, 0x94, 0xdd, 0x26, 0x6f, 0xb8, 0x01, 0x4a, 0x93, 0xdc, 0x25, 0x6e,
+    0xb7, 0x00, 0x49, 0x92, 0xdb, 0x24, 0x6d, 0xb6, 0xff, 0x48, 0x91, 0xda, 0x23, 0x6c, 0xb5,
+    0xfe, 0x47, 0x90, 0xd9, 0x22, 0x6b, 0xb4, 0xfd, 0x46, 0x8f, 0xd8, 0x21, 0x6a, 0xb3, 0xfc,
+    0x45, 0x8e, 0xd7, 0x20, 0x69, 0xb2, 0xfb, 0x44, 0x8d, 0xd6, 0x1f, 0x68, 0xb1, 0xfa, 0x43,
+    0x8c, 0xd5, 0x1e, 0x67, 0xb0, 0xf9, 0x42, 0x8b, 0xd4, 0x1d, 0x66, 0xaf, 0xf8, 0x41, 0x8a,
+    0xd3, 0x1c, 0x65, 0xae, 0xf7, 0x40, 0x89, 0xd2, 0x1b, 0x64};
+
+/* SHA-256 of all 100 bytes of key (Python's hashlib). */
+static const unsigned char key_digest[32] = {
+    0x79, 0xaa, 0x5f, 0xcf, 0xa5, 0x5b, 0x40, 0x4c, 0x6d, 0xa0, 0xb6, 0x09, 0xf1, 0x76, 0x34, 0x29,
+    0xb1, 0xd0, 0x7e, 0x81, 0xaf, 0xf1, 0xf1, 0xf9, 0x9d, 0xcc, 0xd0, 0xae, 0x0a, 0x83, 0xdf, 0xf7};
+
+/* Zeroes the stack below the caller's frame, so that nothing older than the
+ * run can be found there and every page of it is mapped. */
+__attribute__((noinline)) static void clear_below(void) {
+    unsigned char area[SPAN];
+    volatile unsigned char *v = area;
+    for (size_t i = 0; i < SPAN; ++i)
+        v[i] = 0;
+}
+
+/* One whole computation, as a program makes it. */
+__attribute__((noinline)) static int use_key(size_t keylen) {
+    hmac_context *ctx = _ruvo_keyedsum_new(key, keylen);
+    size_t length;
+    if (!ctx) return -1;
+    _ruvo_keyedsum_update(ctx, "message", 7);
+    if (!_ruvo_keyedsum_finalize(ctx, &length)) length = 0;
+    _ruvo_keyedsum_release(ctx);
+    return length == 32 ? 0 : -1;
+}
+
+/* The search runs in main itself: a function called for it would lay its own
+ * frame over the area searched.  It reads memory that belongs to no object,
+ * which the sanitizers would rightly report. */
+__attribute__((no_sanitize("address", "undefined"))) int main(int argc, char **argv) {
+    volatile unsigned char frame = 0;
+    const volatile unsigned char *end = &frame;
+    const volatile unsigned char *p;
+    const unsigned char *secret;
+    size_t keylen;
+
+    if (argc != 2 || (strcmp(argv[1], "32") != 0 && strcmp(argv[1], "100") != 0)) {
+        fputs("usage: stack_residue 32|100\n", stderr);
+        return 2;
+    }
+    keylen = strcmp(argv[1], "32") == 0 ? 32 : 100;
+    secret = keylen == 32 ? key : key_digest;
+
+    clear_below();
+    if (use_key(keylen) != 0) {
+        fputs("stack_residue: the computation failed\n", stderr);
+        return 2;
+    }
+    for (p = end - SPAN; p + 16 <= end; ++p) {
+        for (int at = 0; at <= 16; ++at) {
+            int n = 0;
+            while (n < 16 && p[n] == secret[at + n])
+                ++n;
+            if (n == 16) {
+                printf("%s bytes %d to %d found %ld bytes below main's frame\n",
+                       keylen == 32 ? "key" : "key digest", at, at + 15, (long)(end - p));
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
