@@ -74,10 +74,15 @@ for program in parenscan keyedsum; do
     options=$(manual_options "$SOURCE_DIR/man/$program.1")
     [ -n "$options" ] || fail "no options found in $program.1"
     for opt in $options; do
-        grep -qF -- "$opt" "$SOURCE_DIR/completions/$program" || fail "bash: $program: no $opt"
-        grep -qF -- "$opt[" "$SOURCE_DIR/completions/_$program" || fail "zsh: $program: no $opt"
+        where="named in the OPTIONS of man/$program.1"
+        grep -qF -- "$opt" "$SOURCE_DIR/completions/$program" ||
+            fail "completions/$program (bash) does not offer $opt, $where"
+        # An _arguments spec: --opt[...], --opt=[...], --opt+[...], --opt-[...]
+        # or {-o,--opt}'[...]'.
+        grep -qE -- "$opt(\[|=|\+|-\[|\}|,)" "$SOURCE_DIR/completions/_$program" ||
+            fail "completions/_$program (zsh) has no _arguments spec for $opt, $where"
         grep -qE -- "-l ${opt#--}( |\$)" "$SOURCE_DIR/completions/$program.fish" ||
-            fail "fish: $program: no $opt"
+            fail "completions/$program.fish has no 'complete ... -l ${opt#--}', $where"
     done
 done
 
