@@ -21,6 +21,9 @@ What counts as a command:
 - Not run: a command that begins with "sudo", and every block that follows
   an HTML comment beginning "not run by the readme test:" (which says why),
   with only blank lines between the two.
+- Run though a reader does not see them: the lines of an HTML comment that
+  begins "readme test setup:", each a command that must succeed, where the
+  comment stands.  They make the files that an example takes for granted.
 
 The first failing command of the second kind ends the run, since the later
 ones build on it; output mismatches are all reported.
@@ -36,6 +39,7 @@ import tempfile
 
 SHELL_INFO = {"sh", "shell", "bash", "console"}
 SKIP_MARK = re.compile(r"^\s*<!--\s*not run by the readme test:")
+SETUP_MARK = re.compile(r"^\s*<!--\s*readme test setup:(.*)$")
 FENCE = re.compile(r"^\s*(```+|~~~+)\s*([\w+-]*)")
 # Left out of the copy: build trees and version control.
 NOT_COPIED = re.compile(r"^(build.*|out|\.git|\.cache)$")
@@ -68,6 +72,20 @@ def shell_blocks(lines):
             if info in SHELL_INFO:
                 blocks.append((body_start + 1, lines[body_start:i], skip_next))
             skip_next = False
+            i += 1
+            previous_blank = False
+            continue
+        setup = SETUP_MARK.match(line)
+        if setup:
+            # A hidden block of its own: the text after the colon, and the
+            # lines up to the end of the comment.
+            body = [setup.group(1)]
+            while "-->" not in body[-1] and i + 1 < len(lines):
+                i += 1
+                body.append(lines[i])
+            body[-1] = body[-1].split("-->")[0]
+            body = [l.strip() for l in body if l.strip()]
+            blocks.append((i + 2 - len(body), body, False))
             i += 1
             previous_blank = False
             continue
