@@ -36,6 +36,10 @@ want=$({
     echo --
 } | LC_ALL=C sort | tr '\n' ' ')
 [ "$want" != "-- " ] || fail "no options found in parenscan --help"
+# Every option in keyedsum --help ("--key-file=" with its "=").
+ks_want=$("$KEYEDSUM" --help | sed -n 's/^  \(--[a-z-]*=\{0,1\}\)[ A-Z].*/\1/p' |
+    LC_ALL=C sort | tr '\n' ' ')
+case $ks_want in *--check*--key-file=*) ;; *) fail "keyedsum --help lists no options: $ks_want" ;; esac
 
 while IFS='|' read -r file words expected; do
     # shellcheck disable=SC2086
@@ -53,6 +57,13 @@ $ks|keyedsum key|input.sexp
 $ks|keyedsum --binary key input.sexp|input.sexp 
 $ks|keyedsum -- key|input.sexp 
 $ks|keyedsum --version|
+$ks|keyedsum --help|
+$ks|keyedsum --check key|input.sexp 
+$ks|keyedsum --check --quiet -- key|input.sexp 
+$ks|keyedsum --key-file=k|input.sexp 
+$ks|keyedsum --tag --key-file=k input.sexp|input.sexp 
+$ks|keyedsum --key-file = k|input.sexp 
+$ks|keyedsum --key-file = k --zero|input.sexp 
 END
 
 while IFS='|' read -r file words expected; do
@@ -64,10 +75,16 @@ $ps|parenscan --|$want
 $ps|parenscan --de|--decimal 
 $ps|parenscan -- --|
 $ps|parenscan input.sexp --|
-$ks|keyedsum --|-- --binary --version 
-$ks|keyedsum --binary --|-- --binary --version 
+$ks|keyedsum --|$ks_want
+$ks|keyedsum --binary --|$ks_want
+$ks|keyedsum --key-file=k --|$ks_want
 $ks|keyedsum key --|
 $ks|keyedsum -- --|
+$ks|keyedsum --che|--check 
+$ks|keyedsum --ke|--keep-going --key-file= 
+$ks|keyedsum --key-file=in|--key-file=input.sexp 
+$ks|keyedsum --check --key-file = in|input.sexp 
+$ks|keyedsum --key-file =|input.sexp 
 END
 
 for program in parenscan keyedsum; do

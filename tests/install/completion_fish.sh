@@ -26,8 +26,8 @@ parenscan input.sexp --|
 parenscan -- --|
 parenscan --help |
 keyedsum |
-keyedsum --|--binary --version 
-keyedsum --binary --|--binary --version 
+keyedsum --|--binary --check --help --ignore-missing --keep-going --key-file --quiet --status --strict --tag --version --warn --zero 
+keyedsum --binary --|--binary --check --help --ignore-missing --keep-going --key-file --quiet --status --strict --tag --version --warn --zero 
 keyedsum --binary |
 keyedsum -- |
 keyedsum key |input.sexp 
@@ -35,6 +35,12 @@ keyedsum key --|
 keyedsum --binary key input.sexp |input.sexp 
 keyedsum -- --binary |input.sexp 
 keyedsum --version |
+keyedsum --key-file=inp|--key-file=input.sexp 
+keyedsum --key-file=input.sexp |input.sexp 
+keyedsum --key-file=input.sexp -- |input.sexp 
+keyedsum --check |
+keyedsum --check key |input.sexp 
+keyedsum --help |
 END
 
 finish

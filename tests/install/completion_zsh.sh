@@ -68,12 +68,17 @@ parenscan input.sexp --|^<.file'>$
 parenscan -- --|^<.file'>$
 parenscan --help |^<no more arguments>$
 keyedsum |^<key>$
-keyedsum --|--binary +--version$
+keyedsum --|--keep-going
 keyedsum key inp|^% keyedsum key input\.sexp$
 keyedsum key --|^<.file'>$
 keyedsum --version |^<no more arguments>$
 keyedsum -- --bin|^<key>$
 keyedsum --binary key input.sexp inp|^% keyedsum --binary key input\.sexp input\.sexp$
+keyedsum --key-file=inp|^% keyedsum --key-file=input\.sexp$
+keyedsum --key-file=input.sexp inp|^% keyedsum --key-file=input\.sexp input\.sexp$
+keyedsum --check |^<key>$
+keyedsum --check -- key inp|^% keyedsum --check -- key input\.sexp$
+keyedsum --binary --ta|^<key>$
 END
 
 finish

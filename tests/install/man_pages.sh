@@ -41,9 +41,18 @@ for opt in $options; do
 done
 
 render "$SOURCE_DIR/man/keyedsum.1" >"$scratch/keyedsum.txt"
-for opt in --binary --version; do
-    grep -Eq -- "^ +$opt( |\$)" "$scratch/keyedsum.txt" || fail "keyedsum.1 does not describe $opt"
+# "--key-file=" is described with the name of its value after the "=".
+options=$("$KEYEDSUM" --help | sed -n 's/^  \(--[a-z-]*=\{0,1\}\)[ A-Z].*/\1/p')
+[ -n "$options" ] || fail "no options found in keyedsum --help"
+for opt in $options; do
+    grep -Eq -- "^ +$opt([a-z]+)?( |\$)" "$scratch/keyedsum.txt" || fail "keyedsum.1 does not describe $opt"
 done
+# mandoc's checks as well, where it is installed.
+if command -v mandoc >/dev/null; then
+    for page in parenscan.1 keyedsum.1 keyedsum.3; do
+        mandoc -Tlint -Wwarning "$SOURCE_DIR/man/$page" >&2 || fail "$page: mandoc -Tlint warnings"
+    done
+fi
 
 render "$SOURCE_DIR/man/keyedsum.3" >"$scratch/keyedsum3.txt"
 for fn in new update finalize release file; do

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 #ifdef TARNWICK_SANITIZE
 
 TEST(allocation_failure, each_malloc_in_turn) {
@@ -82,6 +84,50 @@ TEST(allocation_failure, each_malloc_in_turn) {
         EXPECT_TRUE(std::regex_match(outcomes, std::regex(s.pattern)))
             << s.name << ": " << outcomes << " does not match " << s.pattern;
     }
+}
+
+// Check mode goes on after a listed file that fails, so a failed
+// allocation there costs that file a "FAILED open or read" line, and a
+// failed context or outer hash ends the run.  A file is never reported as
+// matching or mismatching on a failed computation.
+TEST(allocation_failure, each_malloc_in_turn_check_mode) {
+    const std::string list = known::a_txt + "  a.txt\n"s + known::b_txt + "  b.txt\n";
+    const std::vector<std::string> full = {"a.txt: OK", "b.txt: OK"};
+    bool succeeded = false; // the last run, when nothing was left to fail
+    for (int n = 1; n <= 40; ++n) {
+        run_options opts;
+        opts.input = list;
+        opts.cwd = sample_dir();
+        opts.env = {{"LD_PRELOAD", FAILING_MALLOC_PATH},
+                    {"KEYEDSUM_FAIL_MALLOC", std::to_string(n)}};
+        run_result r = run_program(KEYEDSUM_PATH, {"--check", "key"}, opts);
+        SCOPED_TRACE("N=" + std::to_string(n) + "\nout: " + r.out + "\nerr: " + r.err);
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, "a.txt: OK\nb.txt: OK\n");
+            EXPECT_EQ(r.err, "");
+            succeeded = true;
+            continue;
+        }
+        succeeded = false;
+        if (r.status == 2) {
+            EXPECT_EQ(r.err, selftest_failed);
+            continue;
+        }
+        ASSERT_EQ(r.status, 1);
+        EXPECT_NE(r.err, "");
+        size_t at = 0, line = 0;
+        while (at < r.out.size()) {
+            const size_t lf = r.out.find('\n', at);
+            ASSERT_NE(lf, std::string::npos);
+            const std::string got = r.out.substr(at, lf - at);
+            ASSERT_LT(line, full.size());
+            const std::string name = full[line].substr(0, 5);
+            EXPECT_TRUE(got == full[line] || got == name + ": FAILED open or read") << got;
+            at = lf + 1;
+            ++line;
+        }
+    }
+    EXPECT_TRUE(succeeded);
 }
 
 #endif

@@ -57,11 +57,12 @@ const std::vector<cli_case> cases = {
      known::binary_key_b_txt + "\n"s,
      "",
      0},
+    // Still the key, but keyedsum warns that it looks like an option.
     {"hyphen_key_then_two_files",
      {"-k", "a.txt", "b.txt"},
      "",
      line(known::hyphen_key_a_txt, "a.txt") + line(known::hyphen_key_b_txt, "b.txt"),
-     "",
+     hyphen_key_warning,
      0},
     {"binary_after_key_is_a_file", {"key", "--binary"}, "", line(known::a_txt, "--binary"), "", 0},
     {"version_after_key_is_a_file",

@@ -44,5 +44,7 @@ std::string unhex(const std::string &hex);
 // The usage line and the self-test failure as keyedsum prints them.
 inline const std::string usage = "usage: keyedsum [--binary] key [filename]\n";
 inline const std::string selftest_failed = "keyedsum: fatal error: self-test failed\n";
+inline const std::string hyphen_key_warning =
+    "keyedsum: warning: the key begins with '-'; write -- before such a key, or see --help\n";
 
 #endif

@@ -63,6 +63,20 @@ INSTANTIATE_TEST_SUITE_P(keyedsum, selftest_fault, testing::ValuesIn(selftest_fa
                              return name;
                          });
 
+// Check mode and a key file change nothing of that: the self-test still
+// comes before any list or listed file is opened.
+TEST(selftest_fault_check, before_any_list_is_read) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--check", "key", "missing"},
+          std::vector<std::string>{"--check", "--key-file=a.txt", "missing"},
+          std::vector<std::string>{"--keep-going", "--key-file=a.txt", "missing"}}) {
+        run_result r = run_faulty("flip 3 7", args);
+        EXPECT_EQ(r.out, "") << testing::PrintToString(args);
+        EXPECT_EQ(r.err, selftest_failed) << testing::PrintToString(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    }
+}
+
 // Without a fault the wrapped build behaves like keyedsum: the wrapping
 // itself is not what fails above.  One context at a time, all released.
 TEST(selftest_fault_baseline, wrapped_build_passes) {

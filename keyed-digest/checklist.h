@@ -1,0 +1,63 @@
+// The checksum lists that keyedsum --check reads: split into lines and parsed
+// into entries, with no I/O of its own, so that any bytes can be fed to it
+// from a file, a pipe or a fuzzer.
+//
+// A line is one of
+//   HEX  NAME  or  HEX *NAME             keyedsum's own lines (sha256sum's too)
+//   HMAC-SHA256 (NAME) = HEX             keyedsum --tag
+//   \...                                 either of the two above, NAME escaped
+//   HMAC-SHA2-256(NAME)= HEX             openssl dgst -sha256 -hmac
+//   HMAC-SHA256(NAME)= HEX               the same from older openssl releases
+// where HEX is 64 hexadecimal digits of either case.  In the escaped form
+// NAME holds \\, \n and \r for a backslash, a line feed and a carriage
+// return.  A carriage return before the line feed is dropped; the last line
+// needs no line feed.  Every other line is improperly formatted, and so is a
+// line longer than max_list_line, which is skipped without being held whole.
+#ifndef KEYEDSUM_CHECKLIST_H
+#define KEYEDSUM_CHECKLIST_H
+
+#include <cstddef>
+
+// The longest line that is parsed; a longer one is improperly formatted.
+inline constexpr std::size_t max_list_line = 64 * 1024;
+
+struct check_entry {
+    unsigned char digest[32]; // the expected HMAC
+    const char *name;         // unescaped, NUL-terminated, never empty
+    std::size_t name_length;  // holds no zero byte
+};
+
+// Parses one line, given without its line feed and carriage return.  On
+// success fills entry, whose name is written to name_buffer (at least
+// length + 1 bytes), and returns true; an improperly formatted line gives
+// false.
+bool parse_list_line(const unsigned char *line, std::size_t length, char *name_buffer,
+                     check_entry *entry);
+
+// Called once per line in order, numbered from 1: with the entry, or with a
+// null entry for an improperly formatted line.  The entry lives until the
+// handler returns.
+using list_line_handler = void (*)(void *context, unsigned long long line_number,
+                                   const check_entry *entry);
+
+// Splits a stream of bytes into lines.  Fixed-size: about 128 KiB, so give
+// it static storage or the heap, not the stack of a thread.
+struct list_reader {
+    unsigned char line[max_list_line];
+    char name[max_list_line + 1];
+    std::size_t fill;              // bytes of the current line held in line
+    bool overlong;                 // the current line is past max_list_line
+    bool pending;                  // a line has begun and not yet ended
+    unsigned long long line_count; // lines ended so far
+    list_line_handler handler;
+    void *context;
+};
+
+// Prepares the reader for a new list.
+void list_start(list_reader *r, list_line_handler handler, void *context);
+// Feeds the next size bytes of the list; whole lines go to the handler.
+void list_feed(list_reader *r, const unsigned char *data, std::size_t size);
+// Ends the list: a last line without a line feed goes to the handler.
+void list_end(list_reader *r);
+
+#endif

@@ -1,0 +1,95 @@
+#include "options.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum class kind {
+    flag,     // sets a field
+    key_file, // --key-file=FILE
+    help,     // ends the scan
+    version,  // ends the scan
+    end,      // "--": the next argument is the first operand
+};
+
+struct option_spec {
+    const char *text; // the whole argument, or its part up to "=" inclusive
+    kind what;
+    bool options::*field; // for a flag
+    bool check_only;      // meaningful only with --check
+};
+
+// A text ending in "=" matches every argument that begins with it.
+constexpr option_spec option_table[] = {
+    {"--", kind::end, nullptr, false},
+    {"--version", kind::version, nullptr, false},
+    {"--help", kind::help, nullptr, false},
+    {"--binary", kind::flag, &options::binary, false},
+    {"--check", kind::flag, &options::check, false},
+    {"--tag", kind::flag, &options::tag, false},
+    {"--zero", kind::flag, &options::zero, false},
+    {"--keep-going", kind::flag, &options::keep_going, false},
+    {"--ignore-missing", kind::flag, &options::ignore_missing, true},
+    {"--quiet", kind::flag, &options::quiet, true},
+    {"--status", kind::flag, &options::status, true},
+    {"--strict", kind::flag, &options::strict, true},
+    {"--warn", kind::flag, &options::warn, true},
+    {"--key-file=", kind::key_file, nullptr, false},
+};
+
+const option_spec *find_option(const char *arg) {
+    for (const option_spec &spec : option_table) {
+        const std::size_t n = strlen(spec.text);
+        const bool prefix = spec.text[n - 1] == '=';
+        if (prefix ? strncmp(arg, spec.text, n) == 0 : strcmp(arg, spec.text) == 0) return &spec;
+    }
+    return nullptr;
+}
+
+scan_result usage(const char *message) {
+    return {scan_outcome::usage_error, message, 0};
+}
+
+} // namespace
+
+scan_result scan_options(int argc, char *const argv[], options *o) {
+    *o = options{};
+    int i = 1;
+    for (; i < argc; ++i) {
+        const option_spec *spec = find_option(argv[i]);
+        if (!spec) break;
+        switch (spec->what) {
+        case kind::end: o->double_dash = true; return {scan_outcome::run, nullptr, i + 1};
+        case kind::version: return {scan_outcome::version, nullptr, 0};
+        case kind::help: return {scan_outcome::help, nullptr, 0};
+        case kind::flag: o->*spec->field = true; break;
+        case kind::key_file:
+            if (o->key_file) return usage("the --key-file option may be given only once");
+            o->key_file = argv[i] + strlen(spec->text);
+            if (!*o->key_file) return usage("the --key-file option needs a file name");
+            break;
+        }
+        // --binary, --version and -- are the options of old.
+        if (spec->field != &options::binary) o->new_options = true;
+    }
+    return {scan_outcome::run, nullptr, i};
+}
+
+const char *check_combination(const options &o) {
+    if (o.binary && o.check) return "the --binary option is meaningless when verifying checksums";
+    if (o.binary && o.tag) return "the --binary and --tag options cannot be used together";
+    if (o.binary && o.zero) return "the --binary and --zero options cannot be used together";
+    if (o.tag && o.check) return "the --tag option is meaningless when verifying checksums";
+    if (o.zero && o.check) return "the --zero option is not supported when verifying checksums";
+    if (o.check) return nullptr;
+    for (const option_spec &spec : option_table) {
+        if (!spec.check_only || !(o.*spec.field)) continue;
+        static char message[96];
+        snprintf(message, sizeof message,
+                 "the %s option is meaningful only when verifying checksums", spec.text);
+        return message;
+    }
+    return nullptr;
+}

@@ -1,0 +1,89 @@
+#include "report.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "key.h"
+
+namespace {
+
+const char *progname = "?";
+
+// The lines written so far go out before the message, so that a log that
+// takes both streams holds them in order. If they cannot, that write failure
+// came first and is what the run reports; a caller reporting a write failure
+// itself thus ends with the same message.
+void flush_before_message() {
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "%s: error writing output: %s\n", progname, strerror(errno));
+        finish(1);
+    }
+}
+
+void vdiagnostic(const char *format, va_list ap) {
+    flush_before_message();
+    vfprintf(stderr, format, ap);
+}
+
+} // namespace
+
+void set_program_name(const char *name) {
+    progname = name;
+}
+
+const char *program() {
+    return progname;
+}
+
+void diagnostic(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vdiagnostic(format, ap);
+    va_end(ap);
+}
+
+void finish(int status) {
+    wipe_key();
+    exit(status);
+}
+
+void die(int status, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vdiagnostic(format, ap);
+    va_end(ap);
+    finish(status);
+}
+
+void usage_error(const char *format, ...) {
+    char message[1024];
+    va_list ap;
+    va_start(ap, format);
+    const int n = vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    // A message too long for the buffer (it names a file) is written in
+    // pieces rather than cut short.
+    if (n >= 0 && static_cast<size_t>(n) < sizeof message) {
+        diagnostic("%s: %s\nTry '%s --help' for more information.\n", progname, message, progname);
+    } else {
+        diagnostic("%s: ", progname);
+        va_start(ap, format);
+        vdiagnostic(format, ap);
+        va_end(ap);
+        diagnostic("\nTry '%s --help' for more information.\n", progname);
+    }
+    finish(1);
+}
+
+void write_failed() {
+    die(1, "%s: error writing output: %s\n", progname, strerror(errno));
+}
+
+// A write that fails may only show when the buffer is flushed, so success is
+// not reported before standard output has been flushed without error.
+void flush_output() {
+    if (fflush(stdout) != 0 || ferror(stdout)) write_failed();
+}

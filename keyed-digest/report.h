@@ -1,0 +1,30 @@
+// Where keyedsum's messages go and how it ends.  Every diagnostic, warning
+// and usage message passes through diagnostic(), and every exit through
+// finish(), so that what must happen around them happens in one place.
+#ifndef KEYEDSUM_REPORT_H
+#define KEYEDSUM_REPORT_H
+
+// The name diagnostics begin with: the last component of argv[0], or "?".
+void set_program_name(const char *name);
+const char *program();
+
+// Writes one message to standard error; the format holds its own newline.
+__attribute__((format(printf, 1, 2))) void diagnostic(const char *format, ...);
+
+// Wipes the key and ends the process.
+[[noreturn]] void finish(int status);
+
+// A diagnostic, then finish(status).
+[[noreturn]] __attribute__((format(printf, 2, 3))) void die(int status, const char *format, ...);
+
+// "PROGRAM: MESSAGE" and the line that points to --help; status 1.  The
+// format holds no newline.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void usage_error(const char *format, ...);
+
+// Flushes standard output; a failure is a write error, which ends the run.
+void flush_output();
+
+// The one message for a write to standard output that failed.
+[[noreturn]] void write_failed();
+
+#endif

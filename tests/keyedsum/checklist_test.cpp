@@ -1,0 +1,117 @@
+// The list reader on its own: lines cut at every point of the stream, the
+// 64 KiB limit to the byte, and what a carriage return does where.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "checklist.h"
+
+namespace {
+
+const std::string A = "9c196e32dc0175f86f4b1cb89289d6619de6bee699e4c378e68309ed97a1a6ab";
+
+// One line as the handler saw it: its number and name, "" when improper.
+struct seen {
+    unsigned long long line;
+    std::string name;
+    bool operator==(const seen &) const = default;
+};
+
+void PrintTo(const seen &s, std::ostream *os) {
+    *os << s.line << ":" << testing::PrintToString(s.name);
+}
+
+void record(void *context, unsigned long long line, const check_entry *e) {
+    static_cast<std::vector<seen> *>(context)->push_back(
+        {line, e ? std::string(e->name, e->name_length) : ""});
+}
+
+// Feeds the list in pieces of at most piece bytes (0: in one call).
+std::vector<seen> read(const std::string &list, size_t piece = 0) {
+    static auto reader = std::make_unique<list_reader>();
+    std::vector<seen> out;
+    list_start(reader.get(), record, &out);
+    const auto *p = reinterpret_cast<const unsigned char *>(list.data());
+    for (size_t at = 0; at < list.size();) {
+        const size_t n = piece == 0 ? list.size() - at : std::min(piece, list.size() - at);
+        list_feed(reader.get(), p + at, n);
+        at += n;
+    }
+    list_end(reader.get());
+    return out;
+}
+
+TEST(list_reader, same_lines_whatever_the_pieces) {
+    const std::string list = A + "  a\r\n\n" + "junk\r\r\n" + A + "  b\rc\n\\" + A + "  d\\n\r" +
+                             "\nHMAC-SHA256 (e) = " + A;
+    const std::vector<seen> want = {{1, "a"}, {2, ""}, {3, ""}, {4, "b\rc"}, {5, "d\n"}, {6, "e"}};
+    EXPECT_EQ(read(list), want);
+    for (size_t piece = 1; piece < 80; ++piece)
+        EXPECT_EQ(read(list, piece), want) << "pieces of " << piece;
+}
+
+TEST(list_reader, nothing_after_the_last_line_feed_is_no_line) {
+    EXPECT_EQ(read(""), std::vector<seen>{});
+    EXPECT_EQ(read("\n"), (std::vector<seen>{{1, ""}}));
+    EXPECT_EQ(read(A + "  a\n"), (std::vector<seen>{{1, "a"}}));
+    EXPECT_EQ(read(A + "  a"), (std::vector<seen>{{1, "a"}}));
+    EXPECT_EQ(read("\r"), (std::vector<seen>{{1, ""}}));
+}
+
+TEST(list_reader, limit_of_64_kib_to_the_byte) {
+    // Counted without the line feed but with a carriage return before it.
+    const std::string longest(max_list_line - 66, 'n');
+    for (size_t piece : {size_t{0}, size_t{1000}, size_t{65535}, size_t{65536}, size_t{65537}}) {
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(read(A + "  " + longest + "\n" + A + "  x", piece),
+                  (std::vector<seen>{{1, longest}, {2, "x"}}));
+        EXPECT_EQ(read(A + "  " + longest + "n\n" + A + "  x", piece),
+                  (std::vector<seen>{{1, ""}, {2, "x"}}));
+        EXPECT_EQ(read(A + "  " + longest + "\r\n" + A + "  x", piece),
+                  (std::vector<seen>{{1, ""}, {2, "x"}}));
+        // An overlong last line without a line feed is still one line.
+        EXPECT_EQ(read(A + "  x\n" + A + "  " + longest + "nn", piece),
+                  (std::vector<seen>{{1, "x"}, {2, ""}}));
+    }
+}
+
+TEST(parse_list_line, names_and_digests) {
+    struct {
+        std::string line;
+        bool proper;
+        std::string name;
+    } cases[] = {
+        {A + "  a b  c ", true, "a b  c "},
+        {A + " * lead", true, " lead"},
+        {A + "  " + A + "  x", true, A + "  x"},
+        {"HMAC-SHA256 (x) = y) = " + A, true, "x) = y"},
+        {"HMAC-SHA256 () = y) = " + A, true, ") = y"},
+        {"HMAC-SHA2-256(()= " + A, true, "("},
+        {"\\" + A + "  \\\\\\n\\r", true, "\\\n\r"},
+        {"\\" + A + "  x\\", false, ""},
+        {"\\\\" + A + "  x", false, ""},
+        {"HMAC-SHA256 (x) = " + A + "0", false, ""},
+        {"HMAC-SHA256 (x)  = " + A, false, ""},
+        {"HMAC-SHA256 (x) = " + A.substr(0, 63) + "g", false, ""},
+        {"hmac-sha256 (x) = " + A, false, ""},
+        {"HMAC-SHA256(x) = " + A, false, ""},
+        {A + "  ", false, ""},
+        {A + " ", false, ""},
+        {A + "\t x", false, ""},
+    };
+    for (const auto &c : cases) {
+        std::vector<char> name(c.line.size() + 1);
+        check_entry e;
+        const bool ok = parse_list_line(reinterpret_cast<const unsigned char *>(c.line.data()),
+                                        c.line.size(), name.data(), &e);
+        ASSERT_EQ(ok, c.proper) << c.line;
+        if (!ok) continue;
+        EXPECT_EQ(std::string(e.name, e.name_length), c.name) << c.line;
+        EXPECT_EQ(e.digest[0], 0x9c) << c.line;
+        EXPECT_EQ(e.digest[31], 0xab) << c.line;
+    }
+}
+
+} // namespace
