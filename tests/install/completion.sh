@@ -30,9 +30,12 @@ complete_words() {
 ps=$SOURCE_DIR/completions/parenscan
 ks=$SOURCE_DIR/completions/keyedsum
 
-# Every option in parenscan --help, plus "--".
+# Every option in parenscan --help, plus "--": an option with a value as
+# far as its '=' (--skip=), one whose value may be left out both ways.
 want=$({
-    "$PARENSCAN" --help | sed -n 's/^  \(--[a-z-]*\) .*/\1/p'
+    "$PARENSCAN" --help | sed -nE 's/^  (--[a-z-]+)\[=[A-Z]+\].*/\1\n\1=/p;t
+        s/^  (--[a-z-]+=)[A-Z]+.*/\1/p;t
+        s/^  (--[a-z-]+)( .*)?$/\1/p'
     echo --
 } | LC_ALL=C sort | tr '\n' ' ')
 [ "$want" != "-- " ] || fail "no options found in parenscan --help"
@@ -50,6 +53,9 @@ $ps|parenscan|input.sexp
 $ps|parenscan --verbose|input.sexp 
 $ps|parenscan input.sexp|input.sexp 
 $ps|parenscan --help|
+$ps|parenscan --skip|
+$ps|parenscan --length 4|input.sexp 
+$ps|parenscan --skip=4|input.sexp 
 $ks|keyedsum|
 $ks|keyedsum --binary|
 $ks|keyedsum --|
@@ -73,6 +79,10 @@ while IFS='|' read -r file words expected; do
 done <<END
 $ps|parenscan --|$want
 $ps|parenscan --de|--decimal 
+$ps|parenscan --sk|--skip= 
+$ps|parenscan --color=|always auto never 
+$ps|parenscan --color=al|always 
+$ps|parenscan --skip 4 --st|--strict 
 $ps|parenscan -- --|
 $ps|parenscan input.sexp --|
 $ks|keyedsum --|$ks_want

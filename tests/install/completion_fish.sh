@@ -21,7 +21,11 @@ parenscan |input.sexp
 parenscan --verbose |input.sexp 
 parenscan input.sexp |input.sexp 
 parenscan --de|--decimal 
-parenscan --|--advanced --assume-hex --decimal --help --verbose --version 
+parenscan --|--advanced --assume-hex --check --color --color= --decimal --help --length --skip --strict --verbose --version 
+parenscan --color=a|--color=always --color=auto 
+parenscan --color=|--color=always --color=auto --color=never 
+parenscan --skip |
+parenscan --skip 10 |input.sexp 
 parenscan input.sexp --|
 parenscan -- --|
 parenscan --help |

@@ -62,7 +62,10 @@ while IFS='|' read -r line want; do
     fi
 done <<'END'
 parenscan --de|^% parenscan --decimal$
-parenscan --|--advanced +--assume-hex +--decimal +--help +--verbose +--version$
+parenscan --|--assume-hex +--check +--color
+parenscan --color=a|^always +auto$
+parenscan --skip |^<offset>$
+parenscan --skip 10 inp|^% parenscan --skip 10 input\.sexp$
 parenscan --verbose inp|^% parenscan --verbose input\.sexp$
 parenscan input.sexp --|^<.file'>$
 parenscan -- --|^<.file'>$

@@ -34,10 +34,12 @@ done
 
 # Options as the programs list them must all be described.
 render "$SOURCE_DIR/man/parenscan.1" >"$scratch/parenscan.txt"
-options=$("$PARENSCAN" --help | sed -n 's/^  \(--[a-z-]*\) .*/\1/p')
+# A help line names an option alone (--strict) or with its value
+# (--skip=OFFSET, --color[=WHEN]).
+options=$("$PARENSCAN" --help | sed -nE 's/^  (--[a-z-]+).*/\1/p')
 [ -n "$options" ] || fail "no options found in parenscan --help"
 for opt in $options; do
-    grep -Eq -- "^ +$opt( |\$)" "$scratch/parenscan.txt" || fail "parenscan.1 does not describe $opt"
+    grep -Eq -- "^ +$opt([ =[]|\$)" "$scratch/parenscan.txt" || fail "parenscan.1 does not describe $opt"
 done
 
 render "$SOURCE_DIR/man/keyedsum.1" >"$scratch/keyedsum.txt"
