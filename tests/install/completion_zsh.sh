@@ -16,12 +16,12 @@ for program in parenscan keyedsum; do
     expect_eq "_$program: first line" "#compdef $program" "$(head -n 1 "$file")"
 done
 
-mkdir "$scratch/work" && touch "$scratch/work/input.sexp" || exit 1
+mkdir "$scratch/cwd" && touch "$scratch/cwd/input.sexp" || exit 1
 # A server of our own, its socket in the scratch directory, so that nothing
 # of a user's tmux is touched and nothing is left behind.
 tmux_() { tmux -S "$scratch/tmux" -f /dev/null "$@"; }
 trap 'tmux_ kill-server 2>/dev/null; rm -rf "$scratch"' EXIT
-tmux_ new-session -d -s zsh -x 160 -y 40 -c "$scratch/work" "env -i TERM=xterm HOME=$scratch PATH=$PATH zsh -f" ||
+tmux_ new-session -d -s zsh -x 160 -y 40 -c "$scratch/cwd" "env -i TERM=xterm HOME=$scratch PATH=$PATH zsh -f" ||
     skip "tmux cannot start a session here"
 
 screen() { tmux_ capture-pane -p -t zsh | sed 's/[[:space:]]*$//' | sed '/^$/d'; }
