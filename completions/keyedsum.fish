@@ -1,80 +1,61 @@
-# fish completion for keyedsum.
+# fish completion for keyedsum
 #
-# Options count only in front of the key, and the word after "--" is the
-# key whatever it looks like.  With --key-file=FILE there is no key operand:
-# every operand is a file (or, with --check, a list).  The key itself is
-# never completed.
+# The command line is: options, the key, then file names (or, with --check,
+# list names).  Options count only in front of the key, and the word after
+# "--" is the key whatever it looks like.  With --key-file=FILE there is no
+# key operand: every operand is a file.  The key itself is never completed.
 
-# What the current word can be, from the words before it: "options-or-key",
-# "options-or-files" (a key file gave the key), "key", "files" or "done"
-# (after --help or --version nothing is read).
-function __keyedsum_scan
-    set -l words (commandline -opc)
-    set -e words[1]
-    set -l key_file no
-    set -l n (count $words)
-    for i in (seq $n)
-        switch $words[$i]
-            case --help --version
-                echo done
-                return
-            case '--key-file=*'
-                set key_file yes
-            case '--jobs=*' --binary --check --tag --zero --keep-going --progress \
-                --ignore-missing --quiet --status --strict --warn
-            case --
-                if test $key_file = yes -o $i -lt $n
-                    echo files
-                else
-                    echo key
+# Where the word being completed stands: options, key, files or done.
+function __keyedsum_position
+    set -l position options
+    set -l key_file 0
+    for word in (commandline -opc)[2..-1]
+        switch $position
+            case options
+                switch $word
+                    case --version --help
+                        echo done # the program stops there
+                        return
+                    case --binary --check --tag --zero --keep-going --progress --ignore-missing \
+                        --quiet --status --strict --warn '--jobs=*'
+                    case '--key-file=*'
+                        set key_file 1
+                    case --
+                        set position key
+                        test $key_file = 1; and set position files
+                    case '*'
+                        set position files # that word was the key, or a file
                 end
-                return
-            case '*'
-                echo files
-                return
+            case key
+                set position files
         end
     end
-    echo options-or-$key_file
-end
-
-function __keyedsum_options
-    string match -q 'options-*' (__keyedsum_scan)
-end
-
-function __keyedsum_files
-    string match -qr '^(files|options-or-yes)$' (__keyedsum_scan)
-end
-
-# Whether the current word is --NAME= and its value (with an empty NAME:
-# whether it begins with a hyphen).
-function __keyedsum_value
-    if test -z "$argv[1]"
-        string match -q -- '-*' (commandline -ct)
-    else
-        string match -q -- "--$argv[1]=*" (commandline -ct)
+    if test $position = options; and test $key_file = 1
+        echo options-or-files
+        return
     end
+    echo $position
+end
+
+function __keyedsum_at -a wanted
+    string match -q -- "$wanted" (__keyedsum_position)
 end
 
 complete -c keyedsum -f
-complete -c keyedsum -n __keyedsum_files -F
-complete -c keyedsum -n __keyedsum_options -l help -d 'display the help and exit'
-complete -c keyedsum -n __keyedsum_options -l version -d 'output version information and exit'
-complete -c keyedsum -n __keyedsum_options -l binary -d 'write each digest as its raw 32 bytes'
-complete -c keyedsum -n __keyedsum_options -l check -d 'verify the files that checksum lists name'
-# keyedsum takes --key-file=FILE and --jobs=N with the "=" only: the names
-# are offered with it, and the values once it is typed.
-complete -c keyedsum -n '__keyedsum_options; and __keyedsum_value ""' -a --key-file= -d 'take the key from the bytes of a file'
-complete -c keyedsum -n '__keyedsum_options; and __keyedsum_value key-file' -l key-file -r -F
-complete -c keyedsum -n __keyedsum_options -l tag -d 'write BSD-style lines'
-complete -c keyedsum -n __keyedsum_options -l zero -d 'end each line with a zero byte'
-complete -c keyedsum -n __keyedsum_options -l keep-going -d 'go on after a file that cannot be read'
-complete -c keyedsum -n '__keyedsum_options; and __keyedsum_value ""' -a --jobs= \
-    -d 'hash up to N files at once (0: one per processor)'
-complete -c keyedsum -n '__keyedsum_options; and __keyedsum_value jobs' -l jobs -x \
-    -a '0 (getconf _NPROCESSORS_ONLN)'
-complete -c keyedsum -n __keyedsum_options -l progress -d 'show progress on a terminal'
-complete -c keyedsum -n __keyedsum_options -l ignore-missing -d 'with --check: pass over missing files'
-complete -c keyedsum -n __keyedsum_options -l quiet -d 'with --check: print no OK lines'
-complete -c keyedsum -n __keyedsum_options -l status -d 'with --check: print nothing'
-complete -c keyedsum -n __keyedsum_options -l strict -d 'with --check: fail on improper lines'
-complete -c keyedsum -n __keyedsum_options -l warn -d 'with --check: warn about improper lines'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l binary -d 'Write each digest as its raw 32 bytes'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l check -d 'Read checksum lists and verify the files they name'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l key-file -r -F -d 'Take the key from the bytes of a file'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l tag -d 'Write BSD-style lines'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l zero -d 'End each line with a zero byte'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l keep-going -d 'Go on after a file that cannot be read'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l jobs -x -a '0 (getconf _NPROCESSORS_ONLN)' \
+    -d 'Hash up to N files at once (0: one per processor)'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l progress -d 'Show progress on a terminal'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l ignore-missing -d 'With --check, pass over missing files'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l quiet -d 'With --check, no OK lines'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l status -d 'With --check, nothing on standard output'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l strict -d 'With --check, a bad line fails the run'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l warn -d 'With --check, warn about bad lines'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l help -d 'Print a summary of the options and exit'
+complete -c keyedsum -n '__keyedsum_at "options*"' -l version -d 'Print the version and exit'
+complete -c keyedsum -n '__keyedsum_at files; or __keyedsum_at options-or-files' -F

@@ -1,5 +1,10 @@
 // Scanner and display over arbitrary bytes.  The first byte picks the
-// options and the starting offset; the rest is the input.  The dump is read
+// options (--strict and --color among them) and the starting offset; the
+// rest is the input.  A coloured dump is read back after its SGR sequences,
+// which must be all its escapes, are taken out.  Under --strict the same
+// input is also scanned as --check scans it, without the display: its lines
+// must name the errors of the dump, at the same bytes, in the same order,
+// with the lines and columns of those bytes.  The dump is read
 // back with a model of its line layout, independent of the display code:
 // the bytes in the hexadecimal columns of the rows, in order, must be the
 // input; every row's offset must count the bytes shown before it; caret
@@ -11,8 +16,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "capture.h"
+#include "check.h"
+#include "colour.h"
+#include "display.h"
 #include "source.h"
 
 namespace {
@@ -29,19 +39,22 @@ constexpr const char *event_names[] = {"open",        "close",    "begindata",  
                                        "beginhex",    "endhex",   "beginstring", "endstring",
                                        "beginbase64", "endbase64"};
 
-constexpr const char *error_texts[] = {"unmatched display hint",
-                                       "nested display hint",
-                                       "no open display hint",
-                                       "zero prefixed length",
-                                       "rescanning is not supported",
-                                       "reserved punctuation detected",
-                                       "bad character detected",
-                                       "overflow in data length",
-                                       "no data length",
-                                       "invalid length specification",
-                                       "invalid escape sequence",
-                                       "odd number of hex digits",
-                                       "bad hex character"};
+constexpr const char *error_texts[] = {
+    "unmatched display hint",  "nested display hint",         "no open display hint",
+    "zero prefixed length",    "rescanning is not supported", "reserved punctuation detected",
+    "bad character detected",  "overflow in data length",     "invalid length specification",
+    "invalid escape sequence", "odd number of hex digits",    "bad hex character"};
+
+// Only with --strict.
+constexpr const char *strict_texts[] = {"unbalanced close parenthesis",
+                                        "bad base64 character",
+                                        "input ends inside a length",
+                                        "input ends inside verbatim data",
+                                        "input ends inside a quoted string",
+                                        "input ends inside a hex literal",
+                                        "input ends inside a base64 literal",
+                                        "input ends inside a display hint",
+                                        "input ends inside a list"};
 
 template <size_t N>
 bool one_of(const std::string &s, const char *const (&names)[N]) {
@@ -102,6 +115,7 @@ constexpr datum_hooks checking_hooks = {hook_init, hook_push, hook_flush};
 
 struct reader {
     bool in_decimal = false;
+    bool strict = false;
     bool events_shown = false;
     unsigned long offset = 0; // offset the next row must show
     std::string bytes;        // bytes read back from the hex columns
@@ -110,6 +124,8 @@ struct reader {
     bool need_caret = false;  // the previous row was short: a caret must follow
     bool need_row = false;    // a caret was the last thing: a row must follow
     bool need_error = false;  // an error caret line: its error line must follow
+    // The errors of the dump: the index of the byte under the caret, and the text.
+    std::vector<std::pair<size_t, std::string>> errors;
 };
 
 void read_row(reader &r, const std::string &line) {
@@ -196,9 +212,11 @@ void read_dump(reader &r, const std::string &out) {
         start = nl + 1;
         if (r.need_error) {
             FUZZ_CHECK(line.compare(0, 17, "          Error: ") == 0 &&
-                           one_of(line.substr(17), error_texts),
+                           (one_of(line.substr(17), error_texts) ||
+                            (r.strict && one_of(line.substr(17), strict_texts))),
                        line);
             r.need_error = false;
+            r.errors.emplace_back(r.bytes.size() - 1, line.substr(17));
         } else if (line.compare(0, 9, std::string(9, ' ')) == 0) {
             read_caret(r, line);
         } else {
@@ -207,6 +225,24 @@ void read_dump(reader &r, const std::string &out) {
         }
     }
     FUZZ_CHECK(!r.need_error && !r.need_row, "the dump ends after a caret line");
+}
+
+// The dump without its SGR sequences; every escape must begin one.
+std::string strip_sgr(const std::string &out) {
+    std::string plain;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != '\033') {
+            plain += out[i];
+            continue;
+        }
+        FUZZ_CHECK(i + 1 < out.size() && out[i + 1] == '[', "an escape that is not SGR");
+        size_t k = i + 2;
+        while (k < out.size() && ((out[k] >= '0' && out[k] <= '9') || out[k] == ';'))
+            ++k;
+        FUZZ_CHECK(k < out.size() && out[k] == 'm', "an escape that is not SGR");
+        i = k;
+    }
+    return plain;
 }
 
 } // namespace
@@ -219,18 +255,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     decimal = (options >> 2) & 1;
     assume_hex = 0;
     const unsigned long offset = start_offsets[(options >> 3) & 3];
+    strict = (options >> 5) & 1;
+    colour_on = (options >> 6) & 1;
+    display_filters_changed();
 
     in_datum = false;
     capture_result c = capture_scan(data + 1, size - 1, checking_hooks, offset);
     FUZZ_CHECK(c.result == 0 && c.err.empty(), c.err);
+    if (colour_on) c.out = strip_sgr(c.out);
 
     reader r;
     r.in_decimal = decimal != 0;
+    r.strict = strict != 0;
     r.events_shown = verbose && !advanced;
     r.offset = offset;
     read_dump(r, c.out);
     FUZZ_CHECK(r.bytes.size() == size - 1 && memcmp(r.bytes.data(), data + 1, size - 1) == 0,
                "the hex columns do not reassemble the input");
-    verbose = advanced = decimal = 0;
+
+    if (strict) {
+        colour_on = false;
+        display_filters_changed();
+        check_on = true;
+        check_begin("f");
+        in_datum = false;
+        capture_result k = capture_scan(data + 1, size - 1, checking_hooks, offset);
+        check_on = false;
+        std::string want;
+        for (const auto &[at, message] : r.errors) {
+            size_t line = 1, start = 0;
+            for (size_t i = 0; i < at; ++i)
+                if (data[1 + i] == '\n') {
+                    ++line;
+                    start = i + 1;
+                }
+            want += "f:" + std::to_string(line) + ":" + std::to_string(at - start + 1) +
+                    ": error: " + message + " (byte " + std::to_string(at) + ")\n";
+        }
+        FUZZ_CHECK(k.out == want, "--check:\n" + k.out + "the dump's errors:\n" + want);
+    }
+    verbose = advanced = decimal = strict = 0;
+    colour_on = false;
+    display_filters_changed();
     return 0;
 }

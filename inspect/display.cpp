@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "colour.h"
 #include "output.h"
 #include "source.h"
+#include "window.h"
 
 using display_row::databuffer;
 using display_row::databufferlen;
@@ -210,7 +212,16 @@ inline char *put_row(char *p, const unsigned char *bytes, int skip, int len) {
 
 } // namespace
 
+namespace {
+void flush_filtered();
+void block_filtered(const unsigned char *bytes, size_t n);
+} // namespace
+
 void flushdatabuffer() {
+    if (display_row::filtered) {
+        flush_filtered();
+        return;
+    }
     int len = databufferlen;
     if (len == 0) return;
     char *p = out_reserve(max_row);
@@ -222,6 +233,10 @@ void flushdatabuffer() {
 }
 
 void addrawblock(const unsigned char *bytes, size_t n) {
+    if (display_row::filtered) {
+        block_filtered(bytes, n);
+        return;
+    }
     // Top up the row held, then whole rows straight from bytes; what is left
     // stays in the row buffer.
     while (n > 0) {
@@ -329,22 +344,229 @@ void caret_line(int second_caret, const char *lead, size_t lead_len, const char 
     out_commit(p);
 }
 
+// The filtered ways of the calls below: a window shows only what belongs to
+// its bytes; colour changes how rows and carets look, not where anything
+// stands. (--check does not use the display at all.)
+
+// Offset of the byte most recently added (the one a caret would point at).
+unsigned long latest_offset() {
+    return databufferoffset + static_cast<unsigned long>(databufferlen - skipdatabufferlen) - 1;
+}
+
+// Room for a row and a caret line in colour, and a report text of up to 256
+// bytes after them.
+constexpr size_t max_filtered = max_row + max_colour_row + max_caret + max_colour_caret + 256;
+
+// A row line of positions [skip, len) of the row buffer whose first shown
+// byte is at offset; in colour, the byte at mark in reverse video.
+char *put_shown_row(char *p, int skip, int len, unsigned long offset, int mark) {
+    if (colour_on) {
+        char digits[24];
+        size_t n = static_cast<size_t>(put_offset(digits, offset) - digits);
+        p = colour_offset(p, digits, n);
+        return colour_row(p, databuffer, skip, len, mark);
+    }
+    p = put_offset(p, offset);
+    if (len == 16 && skip == 0) return put_full_row(p, databuffer);
+    return put_partial_row(p, databuffer, skip, len);
+}
+
+void flush_filtered() {
+    int len = databufferlen;
+    if (len == 0) return;
+    int skip = skipdatabufferlen;
+    unsigned long offset = databufferoffset;
+    row_span v = window_row(offset, skip, len);
+    if (v.shown) {
+        char *p = out_reserve(max_row + max_colour_row);
+        out_commit(
+            put_shown_row(p, v.from, v.to, offset + static_cast<unsigned long>(v.from - skip), -1));
+    }
+    databufferoffset = offset + static_cast<unsigned long>(len - skip);
+    nbytesprinted = len;
+    databufferlen = 0;
+    skipdatabufferlen = 0;
+}
+
+// Full rows that would show nothing from offset on, if the window is set.
+size_t hidden_rows(unsigned long offset) {
+    if (!window::on || offset >= window::end) return ~size_t{0};
+    if (window::begin >= offset + 16) return (window::begin - offset) / 16;
+    return 0;
+}
+
+// As addrawblock, but the last byte always stays in the row buffer, where a
+// report at the end of the input finds it.
+void block_filtered(const unsigned char *bytes, size_t n) {
+    while (n > 0) {
+        if (databufferlen >= 16) flushdatabuffer();
+        int len = databufferlen;
+        if (len == 0 && n > 16 && !window::on) {
+            // Whole rows in colour, straight from the bytes, as many as
+            // one reservation of at most 4096 bytes holds.
+            constexpr size_t per_reservation = 4096 / (max_row + max_colour_row);
+            size_t rows = (n - 1) / 16 < per_reservation ? (n - 1) / 16 : per_reservation;
+            char *p = out_reserve(rows * (max_row + max_colour_row));
+            for (size_t r = 0; r < rows; ++r) {
+                char digits[24];
+                size_t k = static_cast<size_t>(put_offset(digits, databufferoffset) - digits);
+                p = colour_offset(p, digits, k);
+                p = colour_row(p, bytes, 0, 16, -1);
+                databufferoffset += 16;
+                bytes += 16;
+            }
+            out_commit(p);
+            n -= rows * 16;
+            nbytesprinted = 16;
+            continue;
+        }
+        if (len == 0 && n > 16) {
+            // Whole rows that show nothing are only counted.
+            size_t rows = (n - 1) / 16;
+            size_t hidden = hidden_rows(databufferoffset);
+            rows = rows < hidden ? rows : hidden;
+            if (rows > 0) {
+                databufferoffset += rows * 16;
+                nbytesprinted = 16;
+                bytes += rows * 16;
+                n -= rows * 16;
+                continue;
+            }
+        }
+        size_t room = static_cast<size_t>(16 - len);
+        size_t k = n < room ? n : room;
+        memcpy(databuffer + len, bytes, k);
+        databufferlen = len + static_cast<int>(k);
+        bytes += k;
+        n -= k;
+    }
+}
+
+// As put_caret, for a latest byte that the window shows.
+char *put_caret_filtered(char *p, int second_caret) {
+    int len = databufferlen;
+    int skip = skipdatabufferlen;
+    int n = nbytesprinted;
+    if (len != 0) {
+        unsigned long offset = databufferoffset;
+        row_span v = window_row(offset, skip, len);
+        p = put_shown_row(p, v.from, v.to, offset + static_cast<unsigned long>(v.from - skip),
+                          v.to > v.from ? len - 1 : -1);
+        databufferoffset = offset + static_cast<unsigned long>(len - skip);
+        n = len;
+        nbytesprinted = n;
+    }
+    if (colour_on && second_caret) {
+        p = colour_error_caret(p, n);
+    } else {
+        const caret_template &t = caret_templates.line[second_caret ? 1 : 0][n];
+        memcpy(p, t.text, sizeof t.text);
+        p += t.len;
+    }
+    skipdatabufferlen = n;
+    databufferlen = n;
+    return p;
+}
+
+bool caret_hidden() {
+    return !window_holds(latest_offset());
+}
+
+void error_filtered(const char *message) {
+    if (caret_hidden()) return;
+    size_t len = strlen(message);
+    if (len > 256) { // report texts are short; an overlong one is written on its own
+        out_commit(put_caret_filtered(out_reserve(max_filtered), 1));
+        out_puts("\n          Error: ");
+        out_puts(message);
+        out_putc('\n');
+        return;
+    }
+    char *p = put_caret_filtered(out_reserve(max_filtered), 1);
+    if (colour_on) {
+        p = colour_error_text(p, message, len);
+    } else {
+        memcpy(p, "\n          Error: ", 18);
+        memcpy(p + 18, message, len);
+        p += 18 + len;
+        *p++ = '\n';
+    }
+    out_commit(p);
+}
+
+void event_filtered(const char *name, size_t len) {
+    if (caret_hidden()) return;
+    if (len > 256) {
+        out_commit(put_caret_filtered(out_reserve(max_filtered), 0));
+        out_write(name, len);
+        out_putc('\n');
+        return;
+    }
+    char *p = put_caret_filtered(out_reserve(max_filtered), 0);
+    if (colour_on) {
+        p = colour_event_text(p, name, len);
+    } else {
+        memcpy(p, name, len);
+        p += len;
+        *p++ = '\n';
+    }
+    out_commit(p);
+}
+
 } // namespace
 
+void display_filters_changed() {
+    display_row::filtered = colour_on || window::on;
+}
+
+unsigned long display_next_offset() {
+    return databufferoffset + static_cast<unsigned long>(databufferlen - skipdatabufferlen);
+}
+
+void display_skipped(unsigned long start, unsigned long n) {
+    // As the row would stand had each byte gone through addrawdata with
+    // nothing shown: a full row is printed only when the next byte comes.
+    int len = n == 0 ? 0 : static_cast<int>((n - 1) % 16) + 1;
+    databufferlen = len;
+    skipdatabufferlen = 0;
+    databufferoffset = start + n - static_cast<unsigned long>(len);
+}
+
+void printchr_filtered(int c) {
+    if (!caret_hidden()) out_putc(c);
+}
+
 void printcursor(int second_caret) {
+    if (display_row::filtered) {
+        if (!caret_hidden())
+            out_commit(put_caret_filtered(out_reserve(max_filtered), second_caret));
+        return;
+    }
     out_commit(put_caret(out_reserve(max_row + max_caret), second_caret));
 }
 
 void printerr(const char *message) {
+    if (display_row::filtered) {
+        error_filtered(message);
+        return;
+    }
     caret_line(1, "\n          Error: ", 18, message);
 }
 
 void printctl(const char *name) {
     if (!verbose || advanced) return;
+    if (display_row::filtered) {
+        event_filtered(name, strlen(name));
+        return;
+    }
     caret_line(0, "", 0, name);
 }
 
 void showevent(const event_name &name) {
+    if (display_row::filtered) {
+        event_filtered(name.text, static_cast<size_t>(name.len - 1));
+        return;
+    }
     char *p = out_reserve(max_row + max_caret + sizeof name.text);
     p = put_caret(p, 0);
     memcpy(p, name.text, sizeof name.text);

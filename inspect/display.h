@@ -26,7 +26,22 @@ void flushdatabuffer();
 namespace display_row {
 inline unsigned char databuffer[16];
 inline int databufferlen;
+// Set while --color or a window stands between the scanner and
+// the plain dump (display_filters_changed): each call that prints then takes
+// a way of its own, and without them nothing costs more than this test.
+inline bool filtered;
 } // namespace display_row
+
+// To be called once colour_on or the window has been set.
+void display_filters_changed();
+
+// The offset of the next byte to come, counted over the whole run.
+unsigned long display_next_offset();
+
+// The n bytes of a stream from offset start on were scanned without the
+// display, because none of them is in the window: the row and the offsets
+// stand as if they had been added and not shown. For the start of a stream.
+void display_skipped(unsigned long start, unsigned long n);
 
 // Adds a byte to the current row, printing the previous row first when full.
 inline void addrawdata(int c) {
@@ -83,14 +98,20 @@ inline void printevent(const event_name &name) {
     if (verbose && !advanced) showevent(name);
 }
 
+void printchr_filtered(int c);
+
 // Writes a token character at once.
 inline void printchr(int c) {
+    if (display_row::filtered) {
+        printchr_filtered(c);
+        return;
+    }
     out_putc(c);
 }
 
 // Back to the state at program start: empty row, nothing printed, the
 // running offset at offset (0 at program start; tests pass a large one to
-// see offsets wider than eight digits).
+// see offsets wider than eight digits). The filters stay as they are.
 void display_reset(unsigned long offset = 0);
 
 #endif

@@ -7,89 +7,63 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "check.h"
+#include "colour.h"
+#include "display.h"
+#include "options.h"
 #include "output.h"
 #include "same_file.h"
 #include "scanner.h"
 #include "source.h"
+#include "window.h"
 
 namespace {
-
-constexpr const char version_text[] = "parenscan (Tarnwick) 1.5.2\n"
-                                      "Copyright (C) 2026 the Tarnwick authors.\n"
-                                      "License MIT: <https://opensource.org/licenses/MIT>.\n"
-                                      "This is free software: you are free to change and "
-                                      "redistribute it.\n"
-                                      "There is NO WARRANTY, to the extent permitted by law.\n";
-
-constexpr const char help_text[] = "\n"
-                                   "Usage: parenscan [OPTIONS] [file]\n"
-                                   "Debug tool for S-expressions\n"
-                                   "\n"
-                                   "  --decimal     Print offsets using decimal notation\n"
-                                   "  --assume-hex  Assume input is a hex dump\n"
-                                   "  --advanced    Print file in advanced format\n"
-                                   "  --verbose     Show what we are doing\n"
-                                   "  --version     Print version of the program and exit\n"
-                                   "  --help        Display this help and exit\n"
-                                   "\n"
-                                   "Report bugs to <bugs@tarnwick.example.org>.\n";
-
-constexpr const char usage_text[] = "usage: parenscan [OPTIONS] [file]\n"
-                                    "       (use --help to display options)\n";
-
-// A full disk or a closed standard output must not end in success.
-int finish_output() {
-    if (out_flush() == 0) return 0;
-    logit("error writing output: %s\n", strerror(errno));
-    return 1;
-}
-
-[[noreturn]] void print_version(int with_help) {
-    out_puts(version_text);
-    if (with_help) out_puts(help_text);
-    exit(finish_output());
-}
-
-[[noreturn]] void print_usage() {
-    fputs(usage_text, stderr);
-    exit(1);
-}
 
 // Input is read in large blocks; the streams are read one after another, so
 // one buffer serves them all.
 char input_buffer[1 << 16];
 
-int scan_stream(FILE *in) {
+// Counts of the run for its status and the --check summary.
+unsigned long inputs_named;
+unsigned long inputs_with_errors;
+
+int scan_stream(FILE *in, const char *name) {
     setvbuf(in, input_buffer, _IOFBF, sizeof input_buffer);
-    return parse_and_print(in, no_datum_hooks);
+    if (check_on) check_begin(name);
+    unsigned long before = syntax_errors;
+    int result = parse_and_print(in, no_datum_hooks);
+    if (syntax_errors != before) ++inputs_with_errors;
+    return result;
+}
+
+// Colour with --color=always, and with auto on a terminal unless NO_COLOR
+// says otherwise; never in a pipe or a file unless asked for.
+bool want_colour(colour_when when) {
+    if (when == colour_always) return true;
+    if (when == colour_never) return false;
+    const char *no_colour = getenv("NO_COLOR");
+    return isatty(STDOUT_FILENO) && (!no_colour || !*no_colour);
+}
+
+void set_filters(const run_choices &choices) {
+    check_on = choices.check != 0;
+    colour_on = !check_on && want_colour(choices.colour);
+    if (choices.windowed) {
+        unsigned long end = choices.length == ~0UL ? ~0UL : choices.skip + choices.length;
+        window_set(choices.skip, end);
+        // Past the window nothing more is shown, so nothing more is read,
+        // unless --strict has to see every byte for its status.
+        if (!strict) input_budget = end;
+    }
+    display_filters_changed();
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    int i = argc > 0 ? 1 : 0; // an empty argument vector has no name to skip
-    while (i < argc && strncmp(argv[i], "--", 2) == 0) {
-        const char *arg = argv[i];
-        if (strcmp(arg, "--") == 0) {
-            ++i;
-            break;
-        }
-        if (strcmp(arg, "--version") == 0)
-            print_version(0);
-        else if (strcmp(arg, "--help") == 0)
-            print_version(1);
-        else if (strcmp(arg, "--verbose") == 0)
-            verbose = 1;
-        else if (strcmp(arg, "--decimal") == 0)
-            decimal = 1;
-        else if (strcmp(arg, "--assume-hex") == 0)
-            assume_hex = 1;
-        else if (strcmp(arg, "--advanced") == 0)
-            advanced = 1;
-        else
-            print_usage();
-        ++i;
-    }
+    run_choices choices;
+    int i = parse_options(argc, argv, choices);
+    set_filters(choices);
 
     // On a terminal, rows show line by line as stdio would show them.
     // Elsewhere the output buffer does all the buffering, and stdio passes
@@ -101,19 +75,25 @@ int main(int argc, char **argv) {
 
     int failed = 0;
     if (i == argc) {
-        failed = refuse_output_as_input(stdin, "-") || scan_stream(stdin) != 0;
+        inputs_named = 1;
+        failed = refuse_output_as_input(stdin, "-") || scan_stream(stdin, "(standard input)") != 0;
     } else {
         for (; i < argc; ++i) {
+            ++inputs_named;
             FILE *in = fopen(argv[i], "rb");
             if (!in) {
                 logit("can't open `%s': %s\n", argv[i], strerror(errno));
                 failed = 1;
                 continue;
             }
-            if (refuse_output_as_input(in, argv[i]) || scan_stream(in) != 0) failed = 1;
+            if (refuse_output_as_input(in, argv[i]) || scan_stream(in, argv[i]) != 0) failed = 1;
             fclose(in);
         }
     }
     if (finish_output() != 0) failed = 1;
-    return failed;
+    // Under --strict, a hex dump that stops short was not checked whole.
+    if (strict && undecodable_input) failed = 1;
+    if (check_on) check_summary(syntax_errors, inputs_with_errors, inputs_named);
+    if (failed) return 1;
+    return strict && syntax_errors != 0 ? 2 : 0;
 }

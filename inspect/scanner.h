@@ -16,8 +16,13 @@ struct datum_hooks {
 // The hooks of the program: each returns at once.
 extern const datum_hooks no_datum_hooks;
 
+// Syntax errors reported so far in the run, over all streams.
+extern unsigned long syntax_errors;
+
 // Scans the stream to its end, showing every byte in the dump. Returns 0, or
-// -1 after reporting a read error. Syntax errors do not change the result.
+// -1 after reporting a read error. Syntax errors do not change the result;
+// they are counted in syntax_errors. With --strict, what is left open at the
+// end is reported too.
 int parse_and_print(FILE *in, const datum_hooks &hooks);
 
 #endif

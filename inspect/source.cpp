@@ -10,6 +10,9 @@ int assume_hex;
 int decimal;
 int verbose;
 int advanced;
+int strict;
+int undecodable_input;
+unsigned long input_budget = ~0UL;
 
 void logit(const char *format, ...) {
     int saved = errno;
@@ -51,16 +54,19 @@ int my_getc_hex(FILE *in) {
     int high = hex_value(c);
     if (high < 0) {
         logit("non hex-digit encountered\n");
+        undecodable_input = 1;
         return -1;
     }
     c = getc_skipping_blanks(in);
     if (c == EOF) {
         logit("error reading second hex nibble\n");
+        undecodable_input = 1;
         return -1;
     }
     int low = hex_value(c);
     if (low < 0) {
         logit("second hex nibble is not a hex-digit\n");
+        undecodable_input = 1;
         return -1;
     }
     return high * 16 + low;
@@ -71,15 +77,20 @@ unsigned char input_block[input_block_size];
 } // namespace
 
 input_bytes my_getblock(FILE *in, int blockwise) {
+    if (input_budget == 0) return {input_block, 0};
     if (assume_hex || !blockwise) {
         int c = my_getc(in);
         if (c == -1) return {input_block, 0};
         input_block[0] = static_cast<unsigned char>(c);
+        --input_budget;
         return {input_block, 1};
     }
     // As getc, no new read once the end or an error has been seen.
     if (feof(in) || ferror(in)) return {input_block, 0};
-    return {input_block, fread(input_block, 1, sizeof input_block, in)};
+    size_t want = input_budget < sizeof input_block ? input_budget : sizeof input_block;
+    size_t got = fread(input_block, 1, want, in);
+    input_budget -= got;
+    return {input_block, got};
 }
 
 int block_input_p(FILE *in) {

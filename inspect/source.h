@@ -11,6 +11,16 @@ extern int assume_hex; // --assume-hex: the input is a hex dump to decode
 extern int decimal;    // --decimal: row offsets in decimal
 extern int verbose;    // --verbose: show event lines
 extern int advanced;   // --advanced: hide event lines even with --verbose
+extern int strict;     // --strict (and --check): also check nesting and endings
+
+// Set when a hex dump could not be decoded to its end: under --strict that
+// input was not checked whole. Cleared only by whoever reads it.
+extern int undecodable_input;
+
+// Bytes that my_getblock may still hand out over all streams of the run, so
+// that a window into the dump stops reading once it has been passed. No limit
+// unless set.
+extern unsigned long input_budget;
 
 // Writes "parenscan: ", the formatted text and a newline to standard error,
 // after flushing standard output so that the message follows the rows that
@@ -30,7 +40,8 @@ inline int my_getc(FILE *in) {
 
 // The next input bytes for a scanner that walks them with a pointer instead
 // of a call per byte: up to input_block_size bytes held here, valid until the
-// next call; none where my_getc would return -1. With a zero blockwise, or
+// next call; none where my_getc would return -1, nor once input_budget is
+// spent. With a zero blockwise, or
 // with hex-dump input, they come one at a time from my_getc. Returned by
 // value, so that the caller's pointer can stay in a register.
 constexpr size_t input_block_size = 1 << 16;

@@ -120,7 +120,10 @@ TEST(parenscan_failure_paths, working_terminal) {
     const run_result piped = run_bounded(PARENSCAN_PATH, {"--verbose", "sample.sexp"}, {});
     run_options terminal;
     terminal.stdout_terminal = true;
-    const run_result r = run_bounded(PARENSCAN_PATH, {"--verbose", "sample.sexp"}, terminal);
+    // A terminal would have the dump coloured; the bytes of the rows are what
+    // this compares.
+    const run_result r =
+        run_bounded(PARENSCAN_PATH, {"--verbose", "--color=never", "sample.sexp"}, terminal);
     EXPECT_EQ(r.out, piped.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);

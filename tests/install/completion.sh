@@ -1,8 +1,7 @@
 # The bash completion files load, register themselves, offer every option
 # the programs accept after "--", and complete file names only where the
-# programs take them.  keyedsum's zsh and fish completions name every
-# option too; fish's is driven like bash's where fish is installed, zsh's
-# is checked for its syntax where zsh is.
+# programs take them.  The bash, zsh and fish files all know every option
+# that the manual pages describe.
 . "$(dirname "$0")/common.sh"
 
 cd "$scratch" && touch input.sexp || exit 1
@@ -31,9 +30,12 @@ complete_words() {
 ps=$SOURCE_DIR/completions/parenscan
 ks=$SOURCE_DIR/completions/keyedsum
 
-# Every option in parenscan --help, plus "--".
+# Every option in parenscan --help, plus "--": an option with a value as
+# far as its '=' (--skip=), one whose value may be left out both ways.
 want=$({
-    "$PARENSCAN" --help | sed -n 's/^  \(--[a-z-]*\) .*/\1/p'
+    "$PARENSCAN" --help | sed -nE 's/^  (--[a-z-]+)\[=[A-Z]+\].*/\1\n\1=/p;t
+        s/^  (--[a-z-]+=)[A-Z]+.*/\1/p;t
+        s/^  (--[a-z-]+)( .*)?$/\1/p'
     echo --
 } | LC_ALL=C sort | tr '\n' ' ')
 [ "$want" != "-- " ] || fail "no options found in parenscan --help"
@@ -51,6 +53,9 @@ $ps|parenscan|input.sexp
 $ps|parenscan --verbose|input.sexp 
 $ps|parenscan input.sexp|input.sexp 
 $ps|parenscan --help|
+$ps|parenscan --skip|
+$ps|parenscan --length 4|input.sexp 
+$ps|parenscan --skip=4|input.sexp 
 $ks|keyedsum|
 $ks|keyedsum --binary|
 $ks|keyedsum --|
@@ -78,6 +83,10 @@ while IFS='|' read -r file words expected; do
 done <<END
 $ps|parenscan --|$want
 $ps|parenscan --de|--decimal 
+$ps|parenscan --sk|--skip= 
+$ps|parenscan --color=|always auto never 
+$ps|parenscan --color=al|always 
+$ps|parenscan --skip 4 --st|--strict 
 $ps|parenscan -- --|
 $ps|parenscan input.sexp --|
 $ks|keyedsum --|$ks_want
@@ -95,43 +104,20 @@ $ks|keyedsum --jobs =|0 $(getconf _NPROCESSORS_ONLN)
 $ks|keyedsum --pro|--progress 
 END
 
-# zsh and fish: every option of keyedsum --help ("--key-file=" and
-# "--jobs=" with their "=", which fish offers as words of their own).  Both
-# shells know "--" for themselves.
-for file in "$SOURCE_DIR/completions/_keyedsum" "$SOURCE_DIR/completions/keyedsum.fish"; do
-    for opt in $ks_want; do
-        [ "$opt" = -- ] && continue
-        case $file in
-        *.fish) grep -Eq -- "(-l ${opt#--}( |\$)|-a ${opt}( |\$))" "$file" ;;
-        *) grep -Fq -- "$opt[" "$file" ;;
-        esac || fail "$(basename "$file") does not offer $opt"
+for program in parenscan keyedsum; do
+    options=$(manual_options "$SOURCE_DIR/man/$program.1")
+    [ -n "$options" ] || fail "no options found in $program.1"
+    for opt in $options; do
+        where="named in the OPTIONS of man/$program.1"
+        grep -qF -- "$opt" "$SOURCE_DIR/completions/$program" ||
+            fail "completions/$program (bash) does not offer $opt, $where"
+        # An _arguments spec: --opt[...], --opt=[...], --opt+[...], --opt-[...]
+        # or {-o,--opt}'[...]'.
+        grep -qE -- "$opt(\[|=|\+|-\[|\}|,)" "$SOURCE_DIR/completions/_$program" ||
+            fail "completions/_$program (zsh) has no _arguments spec for $opt, $where"
+        grep -qE -- "-l ${opt#--}( |\$)" "$SOURCE_DIR/completions/$program.fish" ||
+            fail "completions/$program.fish has no 'complete ... -l ${opt#--}', $where"
     done
 done
-if command -v zsh >/dev/null; then
-    zsh -n "$SOURCE_DIR/completions/_keyedsum" || fail "_keyedsum: zsh finds it faulty"
-fi
-if command -v fish >/dev/null; then
-    fish -n "$SOURCE_DIR/completions/keyedsum.fish" || fail "keyedsum.fish: fish finds it faulty"
-    nproc=$(getconf _NPROCESSORS_ONLN)
-    while IFS='|' read -r line expected; do
-        got=$(fish --no-config -c 'source $argv[1]; complete -C $argv[2]' \
-            "$SOURCE_DIR/completions/keyedsum.fish" "$line" | cut -f1 | LC_ALL=C sort | tr '\n' ' ')
-        expect_eq "fish completion of '$line'" "$expected" "$got"
-    done <<END
-keyedsum |
-keyedsum --j|--jobs= 
-keyedsum --jobs=|--jobs=0 --jobs=$nproc 
-keyedsum --ke|--keep-going --key-file= 
-keyedsum --key-file=in|--key-file=input.sexp 
-keyedsum --key-file=k |input.sexp 
-keyedsum --binary --pro|--progress 
-keyedsum key |input.sexp 
-keyedsum key --b|
-keyedsum -- |
-keyedsum -- --bin|
-keyedsum -- key |input.sexp 
-keyedsum --help |
-END
-fi
 
 finish

@@ -18,7 +18,7 @@ void *malloc(size_t size) {
     }
     long left = __atomic_load_n(&countdown, __ATOMIC_SEQ_CST);
     while (left > 0 && !__atomic_compare_exchange_n(&countdown, &left, left - 1, 0,
-                                                     __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+                                                    __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
     }
     if (left == 1) {
         errno = ENOMEM;

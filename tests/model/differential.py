@@ -29,17 +29,38 @@ def hexify(b):
     if rng.random() < 0.05: out += rng.choice(['g', ':', '\x0b', 'zz'])
     if rng.random() < 0.3: out = out.upper()
     return out.encode()
+def gen_big():
+    # Past the 64 KiB blocks that parenscan reads, so that lengths, data,
+    # windows and line counts fall across block ends.
+    out = b''
+    while len(out) < 150000:
+        out += rng.choice(pieces) if rng.random() < 0.7 else bytes([rng.randrange(256)])
+    return out
 tmpdir = tempfile.TemporaryDirectory()
 tmp = tmpdir.name
 fails = 0
-for it in range(N):
+for it in range(N + 6):
+    big = it >= N
     opts = [o for o in ['--decimal', '--assume-hex', '--advanced', '--verbose'] if rng.random() < 0.4]
+    if big: opts = [o for o in opts if o != '--assume-hex']
+    # Half of the runs also take the options of the structure checks and the
+    # window; the other half keep to the options of the plain dump.
+    if big:
+        # in turn: --check, a window, a window under --strict
+        kind = (it - N) % 3
+        opts += [['--check'], [], ['--strict']][kind]
+    if big or rng.random() < 0.5:
+        if not big: opts += [o for o in ['--strict', '--check'] if rng.random() < 0.3]
+        if '--check' not in opts and (big or rng.random() < 0.5):
+            top = 400000 if big else 3000
+            if rng.random() < 0.7: opts.append(('--skip=%d' if rng.random() < 0.5 else '--skip=0x%x') % rng.choice([0, 1, 15, 16, 17, 65536, rng.randrange(top)]))
+            if rng.random() < 0.7: opts.append('--length=%d' % rng.choice([0, 1, 16, rng.randrange(2000)]))
     nfiles = rng.choice([1, 1, 2, 3])
     files = []; argv = []
     for j in range(nfiles):
-        if rng.random() < 0.1:
+        if rng.random() < 0.1 and not big:
             files.append(('missing%d' % j, None)); argv.append(os.path.join(tmp, 'missing%d' % j)); continue
-        data = gen()
+        data = gen_big() if big else gen()
         if '--assume-hex' in opts: data = hexify(data)
         p = os.path.join(tmp, 'f%d' % j); open(p, 'wb').write(data)
         files.append((p, data)); argv.append(p)
@@ -56,5 +77,5 @@ for it in range(N):
                 for l in difflib.unified_diff(eo.decode('latin-1').splitlines(), r.stdout.decode('latin-1').splitlines(), 'model', 'prog', lineterm='', n=1): print(repr(l))
             if r.stderr != ee: print('stderr model', ee, 'prog', r.stderr)
             if es != r.returncode: print('status', es, r.returncode)
-print('iterations', N, 'failures', fails)
+print('iterations', N + 6, 'failures', fails)
 sys.exit(1 if fails else 0)

@@ -2,8 +2,12 @@
 // status compared in full.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "run_program.h"
@@ -28,6 +32,14 @@ const std::string help_text = "\n"
                               "  --assume-hex  Assume input is a hex dump\n"
                               "  --advanced    Print file in advanced format\n"
                               "  --verbose     Show what we are doing\n"
+                              "  --strict      Also check nesting and endings; exit 2 on "
+                              "syntax errors\n"
+                              "  --check       Only list the syntax errors, one line each\n"
+                              "  --skip=OFFSET Show the dump from byte OFFSET on\n"
+                              "  --length=COUNT\n"
+                              "                Show at most COUNT bytes of the dump\n"
+                              "  --color[=WHEN]\n"
+                              "                Colour the dump: auto, always or never\n"
                               "  --version     Print version of the program and exit\n"
                               "  --help        Display this help and exit\n"
                               "\n"
@@ -328,6 +340,351 @@ const cli_case literal_cases[] = {
      0},
 };
 
+// --strict: the same dump with the structure checked, and an exit status
+// that says whether it holds. Trouble (status 1) wins over syntax errors.
+const std::string close_rows =
+    "00000000  28 29 29                                          |())|\n"
+    "                ^                                              ^\n"
+    "          Error: unbalanced close parenthesis\n"
+    "00000003           0a                                       |   .|\n";
+
+const cli_case strict_cases[] = {
+    {"clean", {"--strict", "abc.sexp"}, "", abc_rows, "", 0},
+    {"syntax_error", {"--strict", "close.sexp"}, "", close_rows, "", 2},
+    {"same_dump_without_strict",
+     {"close.sexp"},
+     "",
+     "00000000  28 29 29 0a                                       |()).|\n",
+     "",
+     0},
+    {"error_in_one_of_two_files",
+     {"--strict", "close.sexp", "abc.sexp"},
+     "",
+     close_rows + "00000004  28 33 3a 61 62 63 29 28  33 3a 64 65 66 29 28 31  |(3:abc)(3:def)(1|\n"
+                  "00000014  3a 78 29 0a                                       |:x).|\n",
+     "",
+     2},
+    {"missing_file_wins",
+     {"--strict", "close.sexp", "missing"},
+     "",
+     close_rows,
+     "parenscan: can't open `missing': No such file or directory\n\n",
+     1},
+    {"end_of_input_before_read_error",
+     {"--strict", "open-string", "."},
+     "",
+     "00000000  22 28                                             |\"(|\n"
+     "             ^                                                ^\n"
+     "          Error: input ends inside a quoted string\n"
+     "00000002                                                    |  |\n",
+     "parenscan: error reading input: Is a directory\n\n",
+     1},
+    // A dump that cannot be decoded to its end was not checked whole.
+    {"undecodable_hex_dump",
+     {"--strict", "--assume-hex"},
+     "28 2",
+     "00000000  28                                                |(|\n"
+     "          ^                                                  ^\n"
+     "          Error: input ends inside a list\n"
+     "00000001                                                    | |\n",
+     "parenscan: error reading second hex nibble\n\n",
+     1},
+    {"undecodable_hex_dump_without_strict",
+     {"--assume-hex"},
+     "28 2",
+     "00000000  28                                                |(|\n",
+     "parenscan: error reading second hex nibble\n\n",
+     0},
+};
+
+// --check: no dump, one compiler-style line per error, a summary on
+// standard error, and the statuses of --strict.
+const std::string strings_lines =
+    "strings.sexp:2:7: error: invalid escape sequence (byte 9)\n"
+    "strings.sexp:2:15: error: input ends inside a quoted string (byte 17)\n"
+    "strings.sexp:2:15: error: input ends inside a list (byte 17)\n";
+
+const cli_case check_cases[] = {
+    {"clean", {"--check", "abc.sexp"}, "", "", "", 0},
+    {"lines_and_columns",
+     {"--check", "strings.sexp"},
+     "",
+     strings_lines,
+     "parenscan: 3 syntax errors in 1 of 1 file\n\n",
+     2},
+    {"standard_input",
+     {"--check"},
+     "(\n",
+     "(standard input):1:2: error: input ends inside a list (byte 1)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    {"dump_options_change_nothing",
+     {"--verbose", "--decimal", "--advanced", "--check", "strings.sexp"},
+     "",
+     strings_lines,
+     "parenscan: 3 syntax errors in 1 of 1 file\n\n",
+     2},
+    {"strict_as_well",
+     {"--strict", "--check", "close.sexp"},
+     "",
+     "close.sexp:1:3: error: unbalanced close parenthesis (byte 2)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    // Offsets count from the start of each file; every file named counts,
+    // the missing one too, and its diagnostic comes before the summary.
+    {"several_files",
+     {"--check", "strings.sexp", "abc.sexp", "missing", "close.sexp"},
+     "",
+     strings_lines + "close.sexp:1:3: error: unbalanced close parenthesis (byte 2)\n",
+     "parenscan: can't open `missing': No such file or directory\n\n"
+     "parenscan: 4 syntax errors in 2 of 4 files\n\n",
+     1},
+    {"missing_file_only",
+     {"--check", "abc.sexp", "missing"},
+     "",
+     "",
+     "parenscan: can't open `missing': No such file or directory\n\n",
+     1},
+    // With --assume-hex, offsets, lines and columns count decoded bytes.
+    {"hex_dump",
+     {"--check", "--assume-hex", "closed-twice.hex"},
+     "",
+     "closed-twice.hex:1:3: error: unbalanced close parenthesis (byte 2)\n"
+     "closed-twice.hex:2:1: error: unbalanced close parenthesis (byte 4)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n\n",
+     2},
+    {"undecodable_hex_dump",
+     {"--check", "--assume-hex"},
+     "28 29 29 g",
+     "(standard input):1:3: error: unbalanced close parenthesis (byte 2)\n",
+     "parenscan: non hex-digit encountered\n\n"
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     1},
+    {"empty_datum_is_clean", {"--check"}, "(0:)", "", "", 0},
+};
+
+// --skip and --length: the dump of the bytes at those offsets only, the
+// first and last rows cut like any other.
+const cli_case window_cases[] = {
+    {"from_row_boundary",
+     {"--skip=16", "abc.sexp"},
+     "",
+     "00000010  3a 78 29 0a                                       |:x).|\n",
+     "",
+     0},
+    {"up_to_row_boundary",
+     {"--length=16", "abc.sexp"},
+     "",
+     "00000000  28 33 3a 61 62 63 29 28  33 3a 64 65 66 29 28 31  |(3:abc)(3:def)(1|\n",
+     "",
+     0},
+    {"across_row_boundary",
+     {"--skip=15", "--length=2", "abc.sexp"},
+     "",
+     "0000000f                                                31  |               1|\n"
+     "00000010  3a                                                |:|\n",
+     "",
+     0},
+    {"inside_a_row",
+     {"--skip", "4", "--length", "8", "abc.sexp"},
+     "",
+     "00000004              62 63 29 28  33 3a 64 65              |    bc)(3:de|\n",
+     "",
+     0},
+    {"at_the_end", {"--skip=0x14", "abc.sexp"}, "", "", "", 0},
+    {"past_the_end", {"--skip=1000", "abc.sexp"}, "", "", "", 0},
+    {"empty", {"--length=0", "abc.sexp"}, "", "", "", 0},
+    {"whole_input", {"--skip=0", "--length=20", "abc.sexp"}, "", abc_rows, "", 0},
+    {"across_files",
+     {"--skip=18", "--length=4", "abc.sexp", "abc.sexp"},
+     "",
+     "00000012        29 0a                                       |  ).|\n"
+     "00000014  28 33                                             |(3|\n",
+     "",
+     0},
+    // Reading stops after the window; a file beyond it is still opened.
+    {"missing_file_after_window",
+     {"--length=4", "abc.sexp", "missing"},
+     "",
+     "00000000  28 33 3a 61                                       |(3:a|\n",
+     "parenscan: can't open `missing': No such file or directory\n\n",
+     1},
+    {"decimal_offsets_leading_zero",
+     {"--decimal", "--skip=010", "--length=0xa", "abc.sexp"},
+     "",
+     "00000010                                 64 65 66 29 28 31  |          def)(1|\n"
+     "00000016  3a 78 29 0a                                       |:x).|\n",
+     "",
+     0},
+    {"events_inside_only",
+     {"--verbose", "--skip=2", "--length=4", "abc.sexp"},
+     "",
+     "00000002        3a 61                                       |  :a|\n"
+     "                   ^ begindata\n"
+     "00000004              62 63                                 |    bc|\n"
+     "                         ^ enddata\n"
+     "00000006                                                    |      |\n",
+     "",
+     0},
+    {"error_at_window_end",
+     {"--skip=2", "--length=1"},
+     "()!()",
+     "00000002        21                                          |  !|\n"
+     "                ^                                              ^\n"
+     "          Error: bad character detected\n"
+     "00000003                                                    |   |\n",
+     "",
+     0},
+    {"tokens_inside_only",
+     {"--skip=4"},
+     "(ab cd)",
+     "cd00000004              63 64 29                              |    cd)|\n",
+     "",
+     0},
+    // The status of --strict counts the errors of the whole input.
+    {"strict_error_outside",
+     {"--strict", "--length=2", "close.sexp"},
+     "",
+     "00000000  28 29                                             |()|\n",
+     "",
+     2},
+};
+
+// Values that are not numbers, and options that do not go together: a line
+// that names the option, then the short usage.
+const cli_case usage_cases[] = {
+    {"skip_not_a_number",
+     {"--skip=abc"},
+     "",
+     "",
+     "parenscan: invalid argument `abc' for `--skip'\n" + usage_text,
+     1},
+    {"skip_negative",
+     {"--skip=-1"},
+     "",
+     "",
+     "parenscan: invalid argument `-1' for `--skip'\n" + usage_text,
+     1},
+    {"skip_trailing_garbage",
+     {"--skip=12k"},
+     "",
+     "",
+     "parenscan: invalid argument `12k' for `--skip'\n" + usage_text,
+     1},
+    {"length_empty",
+     {"--length="},
+     "",
+     "",
+     "parenscan: invalid argument `' for `--length'\n" + usage_text,
+     1},
+    {"length_bare_hex_prefix",
+     {"--length=0x"},
+     "",
+     "",
+     "parenscan: invalid argument `0x' for `--length'\n" + usage_text,
+     1},
+    {"length_too_large",
+     {"--length=18446744073709551616"},
+     "",
+     "",
+     "parenscan: invalid argument `18446744073709551616' for `--length'\n" + usage_text,
+     1},
+    {"window_wraps",
+     {"--skip=2", "--length=0xffffffffffffffff"},
+     "",
+     "",
+     "parenscan: `--skip' and `--length' together go past the largest offset\n" + usage_text,
+     1},
+    {"skip_without_value",
+     {"--skip"},
+     "",
+     "",
+     "parenscan: option `--skip' requires an argument\n" + usage_text,
+     1},
+    {"skip_with_check",
+     {"--skip=1", "--check"},
+     "",
+     "",
+     "parenscan: option `--skip' cannot be used with `--check'\n" + usage_text,
+     1},
+    {"check_with_length",
+     {"--check", "--length=1"},
+     "",
+     "",
+     "parenscan: option `--length' cannot be used with `--check'\n" + usage_text,
+     1},
+    {"colour_bad_when",
+     {"--color=yes"},
+     "",
+     "",
+     "parenscan: invalid argument `yes' for `--color'\n" + usage_text,
+     1},
+    {"colour_empty_when",
+     {"--color="},
+     "",
+     "",
+     "parenscan: invalid argument `' for `--color'\n" + usage_text,
+     1},
+    {"strict_takes_no_value", {"--strict=1"}, "", "", usage_text, 1},
+    {"skip_prefix_only", {"--skipper=1"}, "", "", usage_text, 1},
+    // The value of --color is never the next argument.
+    {"colour_word_is_file",
+     {"--color", "always"},
+     "",
+     "",
+     "parenscan: can't open `always': No such file or directory\n\n",
+     1},
+};
+
+// Colour: only SGR sequences, which take no columns; none unless asked for
+// or on a terminal (see the tmux test for that). Each byte's colour comes
+// before it, and before the blank in front of its hex cell.
+const std::string bang_colour =
+    "\033[2m00000000\033[0m \033[36m 28\033[36m 29\033[36m \033[7m21\033[27m\033[0m"
+    "                                          "
+    "|\033[36m(\033[36m)\033[36m\033[7m!\033[27m\033[0m|\n"
+    "                \033[1;31m^\033[0m                                              "
+    "\033[1;31m^\033[0m\n"
+    "          \033[1;31mError: bad character detected\033[0m\n"
+    "\033[2m00000003\033[0m          \033[36m 28\033[36m 29\033[0m"
+    "                                    |   \033[36m(\033[36m)\033[0m|\n";
+
+const cli_case colour_cases[] = {
+    {"piped_by_default", {}, "()!()", bang_plain, "", 0},
+    {"auto_in_a_pipe", {"--color=auto"}, "()!()", bang_plain, "", 0},
+    {"never", {"--color=never"}, "()!()", bang_plain, "", 0},
+    {"always", {"--color=always"}, "()!()", bang_colour, "", 0},
+    {"bare_means_always", {"--color"}, "()!()", bang_colour, "", 0},
+    {"last_one_counts", {"--color", "--color=never"}, "()!()", bang_plain, "", 0},
+    {"events_dim",
+     {"--color=always", "--verbose"},
+     "(",
+     "\033[2m00000000\033[0m \033[36m \033[7m28\033[27m\033[0m"
+     "                                                |\033[36m\033[7m(\033[27m\033[0m|\n"
+     "          ^ \033[2mopen\033[0m\n"
+     "\033[2m00000001\033[0m                                                    | |\n",
+     "",
+     0},
+    // One colour per class: zero byte, printable, white space, other ASCII,
+    // 0x80 and above.
+    {"byte_classes",
+     {"--color=always"},
+     std::string("5:\0a \x01\x80", 7),
+     "\033[2m00000000\033[0m \033[36m 35\033[36m 3a\033[90m 00\033[36m 61\033[32m 20\033[35m 01"
+     "\033[33m 80\033[0m" +
+         std::string(28, ' ') +
+         "  |\033[36m5\033[36m:\033[90m.\033[36ma\033[32m "
+         "\033[35m.\033[33m.\033[0m|\n",
+     "",
+     0},
+    {"no_colour_in_check",
+     {"--color=always", "--check"},
+     "())",
+     "(standard input):1:3: error: unbalanced close parenthesis (byte 2)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+};
+
 void run_case(const cli_case &c) {
     std::vector<std::string> args;
     for (const auto &a : c.args)
@@ -375,6 +732,120 @@ TEST_P(literal_input, output) {
 }
 INSTANTIATE_TEST_SUITE_P(parenscan, literal_input, testing::ValuesIn(literal_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+class strict_status : public testing::TestWithParam<cli_case> {};
+TEST_P(strict_status, output) {
+    run_case(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(parenscan, strict_status, testing::ValuesIn(strict_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class check_mode : public testing::TestWithParam<cli_case> {};
+TEST_P(check_mode, output) {
+    run_case(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(parenscan, check_mode, testing::ValuesIn(check_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class window : public testing::TestWithParam<cli_case> {};
+TEST_P(window, output) {
+    run_case(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(parenscan, window, testing::ValuesIn(window_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class usage_error : public testing::TestWithParam<cli_case> {};
+TEST_P(usage_error, output) {
+    run_case(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(parenscan, usage_error, testing::ValuesIn(usage_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class colour : public testing::TestWithParam<cli_case> {};
+TEST_P(colour, output) {
+    run_case(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(parenscan, colour, testing::ValuesIn(colour_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// NO_COLOR keeps --color=auto plain; --color=always wins over it.
+TEST(parenscan, no_color_variable) {
+    run_options opts;
+    opts.input = "()!()";
+    opts.env = {{"NO_COLOR", "1"}};
+    EXPECT_EQ(run_program(parenscan, {}, opts).out, bang_plain);
+    EXPECT_EQ(run_program(parenscan, {"--color=always"}, opts).out, bang_colour);
+}
+
+// Stripped of its SGR sequences, a coloured dump is the plain one, in every
+// mode and for rows cut anywhere.
+TEST(parenscan, colour_strips_to_plain) {
+    std::string input;
+    for (int i = 0; i < 600; ++i)
+        input += static_cast<char>((i * 37 + i / 7) % 256);
+    input += "(3:abc[x](\"\\x4\" #6g# |Y!|) 0: 00:";
+    for (const std::vector<std::string> &extra : {std::vector<std::string>{},
+                                                  {"--verbose"},
+                                                  {"--strict", "--verbose"},
+                                                  {"--skip=100", "--length=300"},
+                                                  {"--decimal", "--skip=7"}}) {
+        run_options opts;
+        opts.input = input;
+        std::vector<std::string> args = extra;
+        run_result plain = run_program(parenscan, args, opts);
+        args.push_back("--color=always");
+        run_result coloured = run_program(parenscan, args, opts);
+        std::string stripped;
+        for (size_t i = 0; i < coloured.out.size(); ++i) {
+            if (coloured.out[i] == '\033') {
+                size_t m = coloured.out.find('m', i);
+                ASSERT_NE(m, std::string::npos);
+                for (size_t k = i + 2; k < m; ++k)
+                    ASSERT_TRUE(isdigit(static_cast<unsigned char>(coloured.out[k])) ||
+                                coloured.out[k] == ';')
+                        << "not an SGR sequence at " << i;
+                i = m;
+                continue;
+            }
+            stripped += coloured.out[i];
+        }
+        EXPECT_EQ(stripped, plain.out) << testing::PrintToString(extra);
+        EXPECT_EQ(coloured.status, plain.status);
+    }
+}
+
+// Peak resident set of parenscan --check over a file, in KiB, and its status.
+std::pair<long, int> check_peak_rss(const std::string &path) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(parenscan.c_str(), parenscan.c_str(), "--check", path.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    int st = 0;
+    rusage usage{};
+    wait4(pid, &st, 0, &usage);
+    return {usage.ru_maxrss, WIFEXITED(st) ? WEXITSTATUS(st) : -1};
+}
+
+// Ten million open lists are a count, not a stack: the memory of the run
+// does not grow with the depth.
+TEST(parenscan, deep_nesting_in_flat_memory) {
+    std::string dir = make_scratch_dir("parenscan-deep");
+    write_file(dir + "/shallow", std::string(10, '(') + std::string(10, ')'));
+    write_file(dir + "/deep", std::string(10000000, '(') + std::string(10000000, ')'));
+    write_file(dir + "/open", std::string(10000000, '('));
+    auto shallow = check_peak_rss(dir + "/shallow");
+    auto deep = check_peak_rss(dir + "/deep");
+    auto open = check_peak_rss(dir + "/open");
+    EXPECT_EQ(shallow.second, 0);
+    EXPECT_EQ(deep.second, 0);
+    EXPECT_EQ(open.second, 2);
+    EXPECT_LT(deep.first, shallow.first + 1024) << "KiB";
+    EXPECT_LT(open.first, shallow.first + 1024) << "KiB";
+}
 
 // A directory opens but cannot be read: its (empty) last row, the read
 // error, status 1, and the next file is still shown.

@@ -34,6 +34,8 @@ scan_result scan_bytes(const std::string &input, const scan_flags &flags) {
     advanced = flags.advanced;
     decimal = flags.decimal;
     assume_hex = flags.assume_hex;
+    strict = flags.strict;
+    syntax_errors = 0;
 
     char *outbuf = nullptr;
     size_t outlen = 0;
@@ -46,13 +48,14 @@ scan_result scan_bytes(const std::string &input, const scan_flags &flags) {
     std::string copy = input;
     FILE *in = input.empty() ? fopen("/dev/null", "rb") : fmemopen(copy.data(), copy.size(), "rb");
     r.result = parse_and_print(in, flags.program_hooks ? no_datum_hooks : recording_hooks);
+    r.errors = syntax_errors;
     fclose(in);
     out_flush();
     out_set_stream(nullptr);
     fclose(out);
     r.out.assign(outbuf, outlen);
     free(outbuf);
-    verbose = advanced = decimal = assume_hex = 0;
+    verbose = advanced = decimal = assume_hex = strict = 0;
     return r;
 }
 

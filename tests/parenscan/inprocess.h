@@ -11,6 +11,7 @@ struct scan_flags {
     int advanced = 0;
     int decimal = 0;
     int assume_hex = 0;
+    int strict = 0;
     unsigned long offset = 0;   // running offset at the start
     bool program_hooks = false; // the program's do-nothing hooks, not recording ones
 };
@@ -19,6 +20,7 @@ struct scan_result {
     std::string out;                // everything written to standard output
     std::vector<std::string> hooks; // "init", "push N", "flush", in call order
     int result = 0;                 // what parse_and_print returned
+    unsigned long errors = 0;       // syntax errors it counted
 };
 
 // Scans input as a fresh process would, with the given flags.

@@ -62,11 +62,29 @@ const scan_case structure_cases[] = {
      s("4:\0\"\n)", 6),
      {"2 begindata", "5 enddata"},
      datum(s("\0\"\n)", 4))},
-    {"zero_length", "0:", {"0 Error: zero prefixed length", "1 Error: no data length"}, {}},
+    // "0:" is the empty datum; a zero is a prefix only when a digit follows it.
+    {"empty_datum", "0:", {"1 begindata", "1 enddata"}, datum("")},
+    {"empty_datum_then_list", "0:(", {"1 begindata", "1 enddata", "2 open"}, datum("")},
+    {"zero_prefixed_zero",
+     "00:",
+     {"1 Error: zero prefixed length", "2 begindata", "2 enddata"},
+     datum("")},
     {"zero_prefixed",
      "05:hello",
-     {"0 Error: zero prefixed length", "3 begindata", "7 enddata"},
+     {"1 Error: zero prefixed length", "3 begindata", "7 enddata"},
      datum("hello")},
+    {"zero_prefix_reported_once",
+     "005:abcde",
+     {"1 Error: zero prefixed length", "4 begindata", "8 enddata"},
+     datum("abcde")},
+    {"zero_before_string", "0\"a\"", {"1 beginstring", "3 endstring"}, datum("a")},
+    {"zero_before_letter", "0x", {"1 Error: invalid length specification"}, {}},
+    {"zero_letter_colon",
+     "0x:",
+     {"1 Error: invalid length specification", "2 begindata", "2 enddata"},
+     datum("")},
+    {"zero_inside_length", "10:0123456789", {"3 begindata", "12 enddata"}, datum("0123456789")},
+    {"lone_zero", "0", {}, {}},
     {"letter_in_length",
      "3x:abc",
      {"1 Error: invalid length specification", "3 begindata", "5 enddata"},
@@ -235,6 +253,181 @@ TEST_P(literals, reports_hooks_and_tokens) {
 }
 INSTANTIATE_TEST_SUITE_P(scanner, literals, testing::ValuesIn(literal_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// --strict: the same scan with the structure checked as well. Each case has
+// its reports (with --verbose) with and without --strict; the hooks and the
+// echoed tokens do not depend on it.
+struct strict_case {
+    const char *name;
+    std::string input;
+    strings reports; // with --strict
+    strings plain;   // without
+};
+
+void PrintTo(const strict_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const char *const ends_list = "Error: input ends inside a list";
+
+const strict_case strict_cases[] = {
+    {"balanced",
+     "(a(b))",
+     {"0 open", "2 open", "4 close", "5 close"},
+     {"0 open", "2 open", "4 close", "5 close"}},
+    {"close_at_depth_zero",
+     "())",
+     {"0 open", "1 close", "2 Error: unbalanced close parenthesis", "2 close"},
+     {"0 open", "1 close", "2 close"}},
+    {"close_first_then_balanced",
+     ")()",
+     {"0 Error: unbalanced close parenthesis", "0 close", "1 open", "2 close"},
+     {"0 close", "1 open", "2 close"}},
+    {"close_in_hint_at_depth_zero",
+     "[)",
+     {"1 Error: unmatched display hint", "1 Error: unbalanced close parenthesis", "1 close"},
+     {"1 Error: unmatched display hint", "1 close"}},
+    {"list_left_open",
+     "((a)",
+     {"0 open", "1 open", "3 close", std::string("3 ") + ends_list},
+     {"0 open", "1 open", "3 close"}},
+    {"datum_cut_short_in_list",
+     "(5:abc",
+     {"0 open", "3 begindata", "5 Error: input ends inside verbatim data",
+      std::string("5 ") + ends_list},
+     {"0 open", "3 begindata"}},
+    {"string_left_open",
+     "\"unterminated",
+     {"0 beginstring", "12 Error: input ends inside a quoted string"},
+     {"0 beginstring"}},
+    // The short hex escape takes the closing quote; the string runs on to
+    // the end, so the '!' is only string content.
+    {"escape_swallows_quote",
+     "(a \"\\x4\" (b !))",
+     {"0 open", "3 beginstring", "7 Error: invalid escape sequence",
+      "14 Error: input ends inside a quoted string", std::string("14 ") + ends_list},
+     {"0 open", "3 beginstring"}},
+    {"octal_escape_cut_by_quote",
+     "\"\\1\"x\"",
+     {"0 beginstring", "3 Error: invalid escape sequence", "5 endstring"},
+     {"0 beginstring", "5 endstring"}},
+    {"octal_escape_cut_after_two",
+     "\"\\12a\"",
+     {"0 beginstring", "4 Error: invalid escape sequence", "5 endstring"},
+     {"0 beginstring", "5 endstring"}},
+    {"hex_escape_without_digits",
+     "\"\\xg\"",
+     {"0 beginstring", "3 Error: invalid escape sequence", "4 endstring"},
+     {"0 beginstring", "4 endstring"}},
+    {"whole_escapes_pass",
+     "\"\\101\\x41\\n\"",
+     {"0 beginstring", "11 endstring"},
+     {"0 beginstring", "11 endstring"}},
+    {"base64_alphabet",
+     "|AZaz09+/= \n|",
+     {"0 beginbase64", "12 endbase64"},
+     {"0 beginbase64", "12 endbase64"}},
+    {"bad_base64_characters",
+     "|YW(J-|",
+     {"0 beginbase64", "3 Error: bad base64 character", "5 Error: bad base64 character",
+      "6 endbase64"},
+     {"0 beginbase64", "6 endbase64"}},
+    {"bad_base64_nul_and_high",
+     std::string("|\0\xff|", 4),
+     {"0 beginbase64", "1 Error: bad base64 character", "2 Error: bad base64 character",
+      "3 endbase64"},
+     {"0 beginbase64", "3 endbase64"}},
+    // What is left open at the end: the innermost construct, by state.
+    {"ends_in_length", "12", {"1 Error: input ends inside a length"}, {}},
+    {"ends_in_lone_zero", "0", {"0 Error: input ends inside a length"}, {}},
+    {"ends_before_data", "3:", {"1 Error: input ends inside verbatim data"}, {}},
+    {"ends_in_escape",
+     "\"a\\",
+     {"0 beginstring", "2 Error: input ends inside a quoted string"},
+     {"0 beginstring"}},
+    {"ends_in_octal_escape",
+     "\"\\1",
+     {"0 beginstring", "2 Error: input ends inside a quoted string"},
+     {"0 beginstring"}},
+    {"ends_in_hex_escape",
+     "\"\\x4",
+     {"0 beginstring", "3 Error: input ends inside a quoted string"},
+     {"0 beginstring"}},
+    {"ends_after_backslash_cr",
+     "\"\\\r",
+     {"0 beginstring", "2 Error: input ends inside a quoted string"},
+     {"0 beginstring"}},
+    {"ends_after_backslash_lf",
+     "\"\\\n",
+     {"0 beginstring", "2 Error: input ends inside a quoted string"},
+     {"0 beginstring"}},
+    {"ends_in_hex_literal",
+     "#61",
+     {"0 beginhex", "2 Error: input ends inside a hex literal"},
+     {"0 beginhex"}},
+    {"ends_in_base64",
+     "|YW",
+     {"0 beginbase64", "2 Error: input ends inside a base64 literal"},
+     {"0 beginbase64"}},
+    {"ends_in_hint", "[abc", {"3 Error: input ends inside a display hint"}, {}},
+    {"ends_in_hint_at_datum",
+     "[3:a",
+     {"3 begindata", "3 Error: input ends inside verbatim data"},
+     {"3 begindata"}},
+    {"ends_in_hint_in_list",
+     "([a",
+     {"0 open", "2 Error: input ends inside a display hint", std::string("2 ") + ends_list},
+     {"0 open"}},
+    {"ends_in_token", "abc", {}, {}},
+    {"ends_in_token_in_list", "(abc", {"0 open", std::string("3 ") + ends_list}, {"0 open"}},
+    {"ends_after_hint_closed_by_list",
+     "[(",
+     {"1 Error: unmatched display hint", "1 open", std::string("1 ") + ends_list},
+     {"1 Error: unmatched display hint", "1 open"}},
+    {"ends_in_datum_in_string_in_list",
+     "(\"(5:",
+     {"0 open", "1 beginstring", "4 Error: input ends inside a quoted string",
+      std::string("4 ") + ends_list},
+     {"0 open", "1 beginstring"}},
+    {"empty", "", {}, {}},
+};
+
+class strict_scan : public testing::TestWithParam<strict_case> {};
+TEST_P(strict_scan, reports) {
+    const strict_case &c = GetParam();
+    scan_flags f;
+    f.verbose = 1;
+    scan_result plain = scan_bytes(c.input, f);
+    f.strict = 1;
+    scan_result checked = scan_bytes(c.input, f);
+    parsed_dump d = parse_dump(checked.out);
+    EXPECT_TRUE(d.ok) << checked.out;
+    EXPECT_EQ(d.reports, c.reports) << checked.out;
+    EXPECT_EQ(parse_dump(plain.out).reports, c.plain) << plain.out;
+    EXPECT_EQ(checked.hooks, plain.hooks);
+    EXPECT_EQ(d.tokens, parse_dump(plain.out).tokens);
+    size_t errors = 0;
+    for (const auto &rep : c.reports)
+        errors += rep.find(" Error: ") != std::string::npos;
+    EXPECT_EQ(checked.errors, errors);
+    EXPECT_EQ(checked.result, 0);
+}
+INSTANTIATE_TEST_SUITE_P(scanner, strict_scan, testing::ValuesIn(strict_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The depth is a count: ten million open lists cost no memory, and all of
+// them closed again leave nothing to report.
+TEST(scanner, deep_nesting) {
+    const size_t depth = 10000000;
+    scan_flags f;
+    f.strict = 1;
+    scan_result open = scan_bytes(std::string(depth, '('), f);
+    EXPECT_EQ(open.errors, 1u);
+    EXPECT_NE(open.out.find("Error: input ends inside a list"), std::string::npos);
+    scan_result closed = scan_bytes(std::string(depth, '(') + std::string(depth, ')') + ")", f);
+    EXPECT_EQ(closed.errors, 1u); // the one ')' too many
+    EXPECT_NE(closed.out.find("Error: unbalanced close parenthesis"), std::string::npos);
+}
 
 // The scanner starts afresh on every stream: nothing open at the end of one
 // carries into the next.

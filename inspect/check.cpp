@@ -1,0 +1,121 @@
+#include "check.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "output.h"
+#include "source.h"
+
+namespace {
+
+const char *input_name = "";
+
+// Where a byte stands: its offset from the start of the input, the line
+// feeds before it and the offset of the first byte of its line.
+struct place {
+    unsigned long offset;
+    unsigned long lines;
+    unsigned long line_start;
+};
+
+const unsigned char *block;   // the current block
+const unsigned char *counted; // how far its line feeds are counted
+place counted_to;             // the place of the byte at counted
+place last_byte;              // of the last byte of the last block that ended
+
+// Line feeds in n bytes, sixteen at a time: each lane of the comparison
+// is 0 or -1, and a lane of the sum can take 255 of them before it is added
+// up. (GCC and Clang vector extensions; SSE2 on x86-64.)
+typedef unsigned char bytes16 __attribute__((vector_size(16)));
+
+unsigned long line_feeds(const unsigned char *p, size_t n) {
+    unsigned long count = 0;
+    const bytes16 lf = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                        '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+    while (n >= 16) {
+        size_t rounds = n / 16 < 255 ? n / 16 : 255;
+        bytes16 sum = {};
+        for (size_t i = 0; i < rounds; ++i, p += 16) {
+            bytes16 v;
+            memcpy(&v, p, 16);
+            sum -= reinterpret_cast<bytes16>(v == lf);
+        }
+        for (int k = 0; k < 16; ++k)
+            count += sum[k];
+        n -= rounds * 16;
+    }
+    for (; n > 0; --n)
+        count += *p++ == '\n';
+    return count;
+}
+
+// Counts the line feeds up to to, from where they were counted.
+void count_to(const unsigned char *to) {
+    size_t n = static_cast<size_t>(to - counted);
+    counted_to.lines += line_feeds(counted, n);
+    if (const void *lf = memrchr(counted, '\n', n))
+        counted_to.line_start =
+            counted_to.offset +
+            static_cast<unsigned long>(static_cast<const unsigned char *>(lf) - counted) + 1;
+    counted_to.offset += n;
+    counted = to;
+}
+
+// A name holding a line feed would break its line in two; such a name is
+// written with the line feeds and backslashes escaped, as sha256sum does.
+void put_name(const char *name) {
+    if (!strchr(name, '\n')) {
+        out_puts(name);
+        return;
+    }
+    for (const char *p = name; *p; ++p) {
+        if (*p == '\n')
+            out_write("\\n", 2);
+        else if (*p == '\\')
+            out_write("\\\\", 2);
+        else
+            out_putc(*p);
+    }
+}
+
+} // namespace
+
+void check_begin(const char *name) {
+    input_name = name;
+    counted_to = {0, 0, 0};
+    last_byte = {0, 0, 0};
+    block = counted = nullptr;
+}
+
+void check_block(const unsigned char *bytes) {
+    block = counted = bytes;
+}
+
+void check_block_end(const unsigned char *end) {
+    if (end == block) return;
+    count_to(end - 1);
+    last_byte = counted_to;
+    count_to(end);
+}
+
+void check_error_at(const unsigned char *at, const char *message) {
+    place p = last_byte;
+    if (at) {
+        count_to(at);
+        p = counted_to;
+    }
+    char text[96];
+    int len =
+        snprintf(text, sizeof text, ":%lu:%lu: error: ", p.lines + 1, p.offset - p.line_start + 1);
+    put_name(input_name);
+    out_write(text, static_cast<size_t>(len));
+    out_puts(message);
+    len = snprintf(text, sizeof text, " (byte %lu)\n", p.offset);
+    out_write(text, static_cast<size_t>(len));
+}
+
+void check_summary(unsigned long errors, unsigned long failing, unsigned long inputs) {
+    if (errors == 0) return;
+    logit("%lu syntax error%s in %lu of %lu file%s\n", errors, errors == 1 ? "" : "s", failing,
+          inputs, inputs == 1 ? "" : "s");
+}

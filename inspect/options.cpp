@@ -1,0 +1,182 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "output.h"
+#include "source.h"
+
+namespace {
+
+constexpr const char version_text[] = "parenscan (Tarnwick) 1.5.2\n"
+                                      "Copyright (C) 2026 the Tarnwick authors.\n"
+                                      "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                                      "This is free software: you are free to change and "
+                                      "redistribute it.\n"
+                                      "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// Options too long for the field of 14 have their description on the next
+// line, in the same column, as GNU's help texts do.
+constexpr const char help_text[] = "\n"
+                                   "Usage: parenscan [OPTIONS] [file]\n"
+                                   "Debug tool for S-expressions\n"
+                                   "\n"
+                                   "  --decimal     Print offsets using decimal notation\n"
+                                   "  --assume-hex  Assume input is a hex dump\n"
+                                   "  --advanced    Print file in advanced format\n"
+                                   "  --verbose     Show what we are doing\n"
+                                   "  --strict      Also check nesting and endings; exit 2 on "
+                                   "syntax errors\n"
+                                   "  --check       Only list the syntax errors, one line each\n"
+                                   "  --skip=OFFSET Show the dump from byte OFFSET on\n"
+                                   "  --length=COUNT\n"
+                                   "                Show at most COUNT bytes of the dump\n"
+                                   "  --color[=WHEN]\n"
+                                   "                Colour the dump: auto, always or never\n"
+                                   "  --version     Print version of the program and exit\n"
+                                   "  --help        Display this help and exit\n"
+                                   "\n"
+                                   "Report bugs to <bugs@tarnwick.example.org>.\n";
+
+constexpr const char usage_text[] = "usage: parenscan [OPTIONS] [file]\n"
+                                    "       (use --help to display options)\n";
+
+[[noreturn]] void print_version(int with_help) {
+    out_puts(version_text);
+    if (with_help) out_puts(help_text);
+    exit(finish_output());
+}
+
+[[noreturn]] void print_usage() {
+    fputs(usage_text, stderr);
+    exit(1);
+}
+
+// A usage error that a line can explain: that line, then the short usage.
+[[noreturn]] void usage_error(const char *format, const char *a, const char *b = "") {
+    logit(format, a, b);
+    print_usage();
+}
+
+// A byte offset or count as xxd -s and hexyl --skip take it: decimal, where a
+// leading zero changes nothing, or hexadecimal after "0x". Nothing else: no
+// sign, no blanks, no unit. Returns false for anything that is not such a
+// number or does not fit.
+bool parse_count(const char *text, unsigned long &value) {
+    int base = 10;
+    const char *p = text;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    if (*p == '\0') return false;
+    unsigned long v = 0;
+    for (; *p; ++p) {
+        int d;
+        if (*p >= '0' && *p <= '9')
+            d = *p - '0';
+        else if (base == 16 && *p >= 'a' && *p <= 'f')
+            d = *p - 'a' + 10;
+        else if (base == 16 && *p >= 'A' && *p <= 'F')
+            d = *p - 'A' + 10;
+        else
+            return false;
+        if (v > (~0UL - static_cast<unsigned long>(d)) / static_cast<unsigned long>(base))
+            return false;
+        v = v * static_cast<unsigned long>(base) + static_cast<unsigned long>(d);
+    }
+    value = v;
+    return true;
+}
+
+// If arg is the option name, alone or with "=VALUE", returns its value: the
+// text after '=', or else the next argument, which it then takes. Returns
+// null when arg is another option.
+const char *option_value(const char *name, int argc, char **argv, int &i) {
+    const char *arg = argv[i];
+    size_t n = strlen(name);
+    if (strncmp(arg, name, n) != 0) return nullptr;
+    if (arg[n] == '=') return arg + n + 1;
+    if (arg[n] != '\0') return nullptr;
+    if (i + 1 >= argc) usage_error("option `%s' requires an argument", name);
+    return argv[++i];
+}
+
+unsigned long count_value(const char *name, const char *text) {
+    unsigned long v;
+    if (!parse_count(text, v)) usage_error("invalid argument `%s' for `%s'", text, name);
+    return v;
+}
+
+} // namespace
+
+int finish_output() {
+    if (out_flush() == 0) return 0;
+    logit("error writing output: %s\n", strerror(errno));
+    return 1;
+}
+
+int parse_options(int argc, char **argv, run_choices &choices) {
+    const char *window_option = nullptr; // the first of --skip and --length
+    bool have_length = false;
+    int i = argc > 0 ? 1 : 0; // an empty argument vector has no name to skip
+    for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
+        const char *arg = argv[i];
+        const char *value;
+        if (strcmp(arg, "--") == 0) {
+            ++i;
+            break;
+        }
+        if (strcmp(arg, "--version") == 0) {
+            print_version(0);
+        } else if (strcmp(arg, "--help") == 0) {
+            print_version(1);
+        } else if (strcmp(arg, "--verbose") == 0) {
+            verbose = 1;
+        } else if (strcmp(arg, "--decimal") == 0) {
+            decimal = 1;
+        } else if (strcmp(arg, "--assume-hex") == 0) {
+            assume_hex = 1;
+        } else if (strcmp(arg, "--advanced") == 0) {
+            advanced = 1;
+        } else if (strcmp(arg, "--strict") == 0) {
+            strict = 1;
+        } else if (strcmp(arg, "--check") == 0) {
+            choices.check = 1;
+        } else if (strcmp(arg, "--color") == 0) {
+            choices.colour = colour_always; // as GNU ls and grep take a bare --color
+        } else if (strncmp(arg, "--color=", 8) == 0) {
+            const char *when = arg + 8;
+            if (strcmp(when, "auto") == 0)
+                choices.colour = colour_auto;
+            else if (strcmp(when, "always") == 0)
+                choices.colour = colour_always;
+            else if (strcmp(when, "never") == 0)
+                choices.colour = colour_never;
+            else
+                usage_error("invalid argument `%s' for `%s'", when, "--color");
+        } else if ((value = option_value("--skip", argc, argv, i))) {
+            choices.skip = count_value("--skip", value);
+            if (!window_option) window_option = "--skip";
+        } else if ((value = option_value("--length", argc, argv, i))) {
+            choices.length = count_value("--length", value);
+            have_length = true;
+            if (!window_option) window_option = "--length";
+        } else {
+            print_usage();
+        }
+    }
+    if (window_option && choices.check)
+        usage_error("option `%s' cannot be used with `%s'", window_option, "--check");
+    if (have_length && choices.length > ~0UL - choices.skip)
+        usage_error("`%s' and `%s' together go past the largest offset", "--skip", "--length");
+    choices.windowed = window_option != nullptr;
+    if (choices.check) {
+        // A validator's lines do not depend on how a dump would look.
+        strict = 1;
+        verbose = advanced = decimal = 0;
+    }
+    return i;
+}

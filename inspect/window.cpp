@@ -1,0 +1,20 @@
+#include "window.h"
+
+void window_set(unsigned long b, unsigned long e) {
+    window::on = true;
+    window::begin = b;
+    window::end = e;
+}
+
+row_span window_cut_row(unsigned long offset, int skip, int len) {
+    // Counted from offset, so that nothing wraps near the top of the range.
+    unsigned long count = static_cast<unsigned long>(len - skip);
+    unsigned long lo = window::begin > offset ? window::begin - offset : 0;
+    unsigned long hi = window::end > offset ? window::end - offset : 0;
+    if (hi > count) hi = count;
+    if (lo < hi) return {skip + static_cast<int>(lo), skip + static_cast<int>(hi), true};
+    // The positions before skip were shown under a caret; if that caret's
+    // byte is in the window, the row that closes it off is shown blank.
+    if (skip > 0 && window_holds(offset - 1)) return {skip, skip, true};
+    return {skip, skip, false};
+}
