@@ -71,6 +71,10 @@ hash_outcome feed_read(int fd, hmac_context *ctx, read_buffers *buffers,
                        const std::atomic<bool> *cancel, int *error) {
     bool end = false;
     while (!end) {
+        if (cancelled(cancel)) {
+            *error = EINTR;
+            return hash_outcome::cancelled;
+        }
         const std::size_t got = fill_block(fd, buffers, cancel, &end, error);
         feed_block(ctx, buffers->block, got);
         if (*error) return cancelled(cancel) ? hash_outcome::cancelled : hash_outcome::read_failed;
@@ -115,7 +119,7 @@ hash_outcome feed_input(int fd, bool map_files, hmac_context *ctx, read_buffers 
 void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::size_t key_length,
                 read_buffers *buffers, hash_result *result, const std::atomic<bool> *cancel,
                 bool map_files) {
-    const int fd = is_stdin ? 0 : open_input(name, cancel);
+    const int fd = is_stdin ? 0 : cancelled(cancel) ? -1 : open_input(name, cancel);
     if (fd < 0) {
         const hash_outcome why =
             cancelled(cancel) ? hash_outcome::cancelled : hash_outcome::open_failed;

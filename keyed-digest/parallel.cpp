@@ -234,6 +234,7 @@ void *work(void *arg) {
 #endif
 
     for (;;) {
+        if (stopping.load()) break;
         unsigned long long n = taken.load();
         if (n < submitted.load() && n < emitted.load() + capacity) {
             if (!taken.compare_exchange_weak(n, n + 1)) continue;
@@ -247,7 +248,6 @@ void *work(void *arg) {
             emit_ready(false);
             continue;
         }
-        if (stopping.load()) break;
         if (spin_until(worker_may_go)) continue;
         pthread_mutex_lock(&lock);
         ++sleeping_workers;
