@@ -47,6 +47,29 @@ def random_bytes(path, size, seed):
             job.result()
 
 
+def slices(source, directory, count, size):
+    """count files of size bytes each, cut one after another from source;
+    returns their names (relative to directory), in command-line order."""
+    names = []
+    with open(source, "rb") as src:
+        for i in range(count):
+            name = "l%02d.bin" % i
+            with open(os.path.join(directory, name), "wb") as out:
+                offset, left = i * size, size
+                while left > 0:
+                    try:
+                        n = os.copy_file_range(src.fileno(), out.fileno(), left, offset)
+                    except (AttributeError, OSError):
+                        src.seek(offset)
+                        n = out.write(src.read(min(left, 8 << 20)))
+                    if n <= 0:
+                        raise OSError("%s is too short for %d slices of %d bytes" % (source, count, size))
+                    offset += n
+                    left -= n
+            names.append(name)
+    return names
+
+
 def small_files(directory, count, size, seed):
     """Returns the file names (relative to directory), in command-line order."""
     rng = random.Random(seed)

@@ -4,8 +4,6 @@
 
 #include <cstddef>
 
-#include "hashing.h"
-
 struct check_settings {
     bool quiet;          // no OK lines
     bool status;         // nothing on standard output, no summary
@@ -15,9 +13,11 @@ struct check_settings {
 };
 
 // Verifies every entry of each list in turn, or of standard input when
-// count is 0.  Goes on after every failure; returns the exit status, 0 or 1.
+// count is 0.  With jobs above 1 several listed files are hashed at once;
+// the output is the same.  Goes on after every failure; returns the exit
+// status, 0 or 1.
 int check_lists(char *const lists[], int count, const check_settings &settings,
-                const unsigned char *key, std::size_t key_length, read_buffers *buffers);
+                const unsigned char *key, std::size_t key_length, unsigned jobs);
 
 // Compares two digests in time that does not depend on where they differ.
 bool digests_equal(const unsigned char *a, const unsigned char *b);

@@ -1,58 +1,143 @@
 #include "hashing.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "keyedsum.h"
+#include "mapped.h"
+#include "progress.h"
 #include "report.h"
 
 namespace {
 
-// Input is handed to the digest 4096 bytes at a time, but read in blocks of
-// 256 KiB so that a large file costs few read calls.  A block this much
-// larger than the stream's own buffer is read straight into place by stdio,
-// so the bytes are not copied once more on their way to the digest; the
-// small stream buffer only keeps stdio from allocating one of its own.
+// Input is handed to the digest 4096 bytes at a time, whether it was read
+// or mapped.
 constexpr std::size_t chunk_size = 4096;
 
+bool cancelled(const std::atomic<bool> *cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
 // Records a failure, then releases the context and closes the input.
-void fail(hash_result *r, hash_outcome outcome, int error, hmac_context *ctx, FILE *in,
+void fail(hash_result *r, hash_outcome outcome, int error, hmac_context *ctx, int fd,
           bool is_stdin) {
     r->outcome = outcome;
     r->error = error;
     _ruvo_keyedsum_release(ctx);
-    if (in && !is_stdin) fclose(in);
+    if (fd >= 0 && !is_stdin) close(fd);
+}
+
+int open_input(const char *name, const std::atomic<bool> *cancel) {
+    int fd;
+    do
+        fd = open(name, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR && !cancelled(cancel));
+    return fd;
+}
+
+// Fills block as far as the input goes, so that the chunks fed from it are
+// those a loop of 4096-byte reads would give.  Sets *end at the end of the
+// input and *error (EINTR when cancelled) on a failed read.
+std::size_t fill_block(int fd, read_buffers *buffers, const std::atomic<bool> *cancel, bool *end,
+                       int *error) {
+    std::size_t got = 0;
+    while (got < sizeof buffers->block) {
+        const ssize_t n = read(fd, buffers->block + got, sizeof buffers->block - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            *end = true;
+            break;
+        } else if (errno != EINTR || cancelled(cancel)) {
+            *error = errno;
+            break;
+        }
+    }
+    return got;
+}
+
+void feed_block(hmac_context *ctx, const unsigned char *block, std::size_t got) {
+    for (std::size_t at = 0; at < got; at += chunk_size)
+        _ruvo_keyedsum_update(ctx, block + at, got - at < chunk_size ? got - at : chunk_size);
+    progress_add(got);
+}
+
+// Reads and feeds fd to its end.  On failure *error is the error number.
+hash_outcome feed_read(int fd, hmac_context *ctx, read_buffers *buffers,
+                       const std::atomic<bool> *cancel, int *error) {
+    bool end = false;
+    while (!end) {
+        if (cancelled(cancel)) {
+            *error = EINTR;
+            return hash_outcome::cancelled;
+        }
+        const std::size_t got = fill_block(fd, buffers, cancel, &end, error);
+        feed_block(ctx, buffers->block, got);
+        if (*error) return cancelled(cancel) ? hash_outcome::cancelled : hash_outcome::read_failed;
+    }
+    return hash_outcome::done;
+}
+
+// Feeds the whole input.  With map_files, a regular file that fills the
+// first block goes on through the mapping from there, and whatever the
+// mapping does not cover (the bytes the file gained meanwhile) is read; a
+// small file costs no more than its reads.  On failure *error is the error
+// number.
+hash_outcome feed_input(int fd, bool map_files, hmac_context *ctx, read_buffers *buffers,
+                        const std::atomic<bool> *cancel, int *error) {
+    if (!map_files) return feed_read(fd, ctx, buffers, cancel, error);
+    bool end = false;
+    const std::size_t got = fill_block(fd, buffers, cancel, &end, error);
+    feed_block(ctx, buffers->block, got);
+    if (*error) return cancelled(cancel) ? hash_outcome::cancelled : hash_outcome::read_failed;
+    if (end) return hash_outcome::done;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) >= got + map_threshold) {
+        std::uint64_t fed = 0;
+        switch (feed_mapped(fd, got, static_cast<std::uint64_t>(st.st_size), ctx, chunk_size,
+                            cancel, &fed)) {
+        case map_outcome::done:
+        case map_outcome::fell_back: break;
+        case map_outcome::failed: *error = errno; return hash_outcome::read_failed;
+        case map_outcome::cancelled: *error = EINTR; return hash_outcome::cancelled;
+        }
+        if (lseek(fd, static_cast<off_t>(got + fed), SEEK_SET) < 0) {
+            *error = errno;
+            return hash_outcome::read_failed;
+        }
+    }
+    return feed_read(fd, ctx, buffers, cancel, error);
 }
 
 } // namespace
 
 void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::size_t key_length,
-                read_buffers *buffers, hash_result *result) {
-    FILE *in = is_stdin ? stdin : fopen(name, "rb");
-    if (!in) return fail(result, hash_outcome::open_failed, errno, nullptr, in, is_stdin);
-    setvbuf(in, buffers->stream, _IOFBF, sizeof buffers->stream);
+                read_buffers *buffers, hash_result *result, const std::atomic<bool> *cancel,
+                bool map_files) {
+    const int fd = is_stdin ? 0 : cancelled(cancel) ? -1 : open_input(name, cancel);
+    if (fd < 0) {
+        const hash_outcome why =
+            cancelled(cancel) ? hash_outcome::cancelled : hash_outcome::open_failed;
+        return fail(result, why, errno, nullptr, fd, is_stdin);
+    }
 
     hmac_context *ctx = _ruvo_keyedsum_new(key, key_length);
-    if (!ctx) return fail(result, hash_outcome::alloc_failed, errno, ctx, in, is_stdin);
-    // The same chunks as a loop of 4096-byte reads would give: fread fills
-    // every block but the last, and a short one means the end or an error,
-    // after which that loop's next read would yield nothing.
-    unsigned char *block = buffers->block;
-    std::size_t got;
-    while ((got = fread(block, 1, sizeof buffers->block, in)) > 0) {
-        for (std::size_t at = 0; at < got; at += chunk_size) {
-            const std::size_t len = got - at < chunk_size ? got - at : chunk_size;
-            _ruvo_keyedsum_update(ctx, block + at, len);
-        }
-        if (got < sizeof buffers->block) break;
-    }
-    if (ferror(in)) return fail(result, hash_outcome::read_failed, errno, ctx, in, is_stdin);
-    if (!is_stdin) fclose(in);
+    if (!ctx) return fail(result, hash_outcome::alloc_failed, errno, ctx, fd, is_stdin);
+    int error = 0;
+    // Standard input is read from where it stands, and left at its end, as
+    // reading leaves it for whoever reads it next.
+    const hash_outcome fed = feed_input(fd, map_files && !is_stdin, ctx, buffers, cancel, &error);
+    if (fed != hash_outcome::done) return fail(result, fed, error, ctx, fd, is_stdin);
+    if (!is_stdin) close(fd);
 
     std::size_t length = 0;
     const void *digest = _ruvo_keyedsum_finalize(ctx, &length);
-    if (!digest) return fail(result, hash_outcome::finalize_failed, errno, ctx, nullptr, is_stdin);
+    if (!digest) return fail(result, hash_outcome::finalize_failed, errno, ctx, -1, is_stdin);
     result->outcome = hash_outcome::done;
     result->error = 0;
     result->length = length < sizeof result->digest ? length : sizeof result->digest;
@@ -60,11 +145,16 @@ void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::
     _ruvo_keyedsum_release(ctx);
 }
 
+bool failure_is_fatal(const hash_result &r) {
+    return r.outcome == hash_outcome::alloc_failed || r.outcome == hash_outcome::finalize_failed;
+}
+
 void report_input_failure(const char *name, const hash_result &r) {
     const char *prog = program();
     const char *text = strerror(r.error);
     switch (r.outcome) {
-    case hash_outcome::done: break;
+    case hash_outcome::done:
+    case hash_outcome::cancelled: break;
     case hash_outcome::open_failed:
         diagnostic("%s: can't open `%s': %s\n", prog, name, text);
         break;

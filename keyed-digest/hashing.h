@@ -1,12 +1,21 @@
 // Hashing one input: open it, feed it to a fresh context and keep the
 // result.  Nothing is printed here, so that whoever hashes many inputs
-// decides what to report and in which order.
+// decides what to report and in which order, and so that inputs can be
+// hashed on any thread.
 #ifndef KEYEDSUM_HASHING_H
 #define KEYEDSUM_HASHING_H
 
+#include <atomic>
 #include <cstddef>
 
-enum class hash_outcome { done, open_failed, alloc_failed, read_failed, finalize_failed };
+enum class hash_outcome {
+    done,
+    open_failed,
+    alloc_failed,
+    read_failed,
+    finalize_failed,
+    cancelled
+};
 
 struct hash_result {
     hash_outcome outcome;
@@ -15,20 +24,30 @@ struct hash_result {
     std::size_t length;       // digest bytes, 32
 };
 
-// Storage for reading one input at a time.
+// Storage for reading one input at a time: pipes, terminals and small files
+// are read into it; large regular files are mapped instead.
 struct read_buffers {
     unsigned char block[256 * 1024];
-    char stream[4096];
 };
 
 // The HMAC of the file name, or of standard input, under the key.  The
-// context is released before this returns, on every path.
+// context is released before this returns, on every path.  When cancel is
+// given and becomes set, the work stops at the next window or at a read or
+// open interrupted by a signal, with the outcome cancelled.  With map_files
+// a large regular file is mapped rather than read (see mapped.h): that is
+// the faster way for one thread, while several threads that map and unmap
+// at once wait on each other for the process's memory map and make every
+// unmapping flush the others' TLBs, and read faster.
 void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::size_t key_length,
-                read_buffers *buffers, hash_result *result);
+                read_buffers *buffers, hash_result *result,
+                const std::atomic<bool> *cancel = nullptr, bool map_files = true);
 
 // Writes the diagnostic for a failed input.  A failure to allocate or to
 // finalize ends the run (status 1); after a failure to open or read the
 // caller goes on or stops.
 void report_input_failure(const char *name, const hash_result &result);
+
+// Whether a failure ends the run even with --keep-going (or in check mode).
+bool failure_is_fatal(const hash_result &result);
 
 #endif

@@ -1,6 +1,7 @@
 // keyedsum: HMAC-SHA-256 of each named file, or of standard input, under a
 // key from the command line or a key file; printed as a checksum line or
 // written raw, or checked against the lines of checksum lists.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #ifdef __linux__
@@ -8,18 +9,17 @@
 #endif
 
 #include "check.h"
-#include "hashing.h"
+#include "hash_mode.h"
 #include "key.h"
 #include "options.h"
-#include "output.h"
+#include "parallel.h"
 #include "progname.h"
+#include "progress.h"
 #include "report.h"
 #include "selftest.h"
 #include "usage.h"
 
 namespace {
-
-read_buffers buffers;
 
 // A core dump of the process would hold the key, and so would the memory of
 // a debugger attached by another process of the same user; on Linux both are
@@ -49,25 +49,13 @@ void take_key_file(const char *path, bool stdin_is_input) {
     }
 }
 
-// Hashes each operand, or standard input, and writes one result per input
-// in order.  Returns the exit status.
-int hash_operands(char *const operands[], int count, const options &o) {
-    const line_style style{o.binary, o.tag, o.zero};
-    int status = 0;
-    for (int i = 0; i < (count > 0 ? count : 1); ++i) {
-        const bool is_stdin = count == 0;
-        const char *name = is_stdin ? "-" : operands[i];
-        hash_result r;
-        hash_input(name, is_stdin, key_data(), key_length(), &buffers, &r);
-        if (r.outcome != hash_outcome::done) {
-            report_input_failure(name, r);
-            if (!o.keep_going) finish(1);
-            status = 1;
-            continue;
-        }
-        if (!put_digest_line(stdout, style, name, is_stdin, r.digest, r.length)) write_failed();
-    }
-    return status;
+// The line of --progress, started before any other thread: the others
+// inherit the signal mask it sets.  In check mode the lists are read as the
+// run goes, so the total is not known in advance.
+void start_progress(const options &o, char *const operands[], int count) {
+    std::uint64_t total = 0;
+    const bool known = !o.check && input_total(operands, count, &total);
+    progress_start(known, total, !o.binary && !o.zero);
 }
 
 } // namespace
@@ -105,12 +93,14 @@ int main(int argc, char *argv[]) {
 
     if (selftest() != 0) die(2, "%s: fatal error: self-test failed\n", program());
 
+    if (o.progress) start_progress(o, operands, count);
+    const unsigned jobs = o.jobs == 0 ? jobs_per_processor() : o.jobs;
     int status;
     if (o.check) {
         const check_settings settings{o.quiet, o.status, o.strict, o.warn, o.ignore_missing};
-        status = check_lists(operands, count, settings, key_data(), key_length(), &buffers);
+        status = check_lists(operands, count, settings, key_data(), key_length(), jobs);
     } else {
-        status = hash_operands(operands, count, o);
+        status = hash_operands(operands, count, o, jobs);
     }
     flush_output();
     finish(status);

@@ -9,6 +9,7 @@ namespace {
 enum class kind {
     flag,     // sets a field
     key_file, // --key-file=FILE
+    jobs,     // --jobs=N
     help,     // ends the scan
     version,  // ends the scan
     end,      // "--": the next argument is the first operand
@@ -31,13 +32,30 @@ constexpr option_spec option_table[] = {
     {"--tag", kind::flag, &options::tag, false},
     {"--zero", kind::flag, &options::zero, false},
     {"--keep-going", kind::flag, &options::keep_going, false},
+    {"--progress", kind::flag, &options::progress, false},
     {"--ignore-missing", kind::flag, &options::ignore_missing, true},
     {"--quiet", kind::flag, &options::quiet, true},
     {"--status", kind::flag, &options::status, true},
     {"--strict", kind::flag, &options::strict, true},
     {"--warn", kind::flag, &options::warn, true},
     {"--key-file=", kind::key_file, nullptr, false},
+    {"--jobs=", kind::jobs, nullptr, false},
 };
+
+static_assert(max_jobs == 1024, "the usage message names the limit");
+
+// N of --jobs=N: decimal digits only, at most max_jobs.
+bool parse_jobs(const char *text, unsigned *jobs) {
+    if (!*text) return false;
+    unsigned long value = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + static_cast<unsigned long>(*p - '0');
+        if (value > max_jobs) return false;
+    }
+    *jobs = static_cast<unsigned>(value);
+    return true;
+}
 
 const option_spec *find_option(const char *arg) {
     for (const option_spec &spec : option_table) {
@@ -56,6 +74,7 @@ scan_result usage(const char *message) {
 
 scan_result scan_options(int argc, char *const argv[], options *o) {
     *o = options{};
+    o->jobs = 1;
     int i = 1;
     for (; i < argc; ++i) {
         const option_spec *spec = find_option(argv[i]);
@@ -69,6 +88,11 @@ scan_result scan_options(int argc, char *const argv[], options *o) {
             if (o->key_file) return usage("the --key-file option may be given only once");
             o->key_file = argv[i] + strlen(spec->text);
             if (!*o->key_file) return usage("the --key-file option needs a file name");
+            break;
+        case kind::jobs:
+            // Given again, the last one counts, as with make -j.
+            if (!parse_jobs(argv[i] + strlen(spec->text), &o->jobs))
+                return usage("the --jobs option needs a number from 0 to 1024");
             break;
         }
         // --binary, --version and -- are the options of old.

@@ -14,10 +14,15 @@ struct options {
     bool strict;
     bool warn;
     bool ignore_missing;
+    bool progress;
+    unsigned jobs;        // 0: one per online processor; 1 when not given
     const char *key_file; // null: the key is the first operand
     bool new_options;     // an option beyond --binary, --version and --
     bool double_dash;     // "--" ended the options
 };
+
+// The most jobs --jobs=N takes.
+inline constexpr unsigned max_jobs = 1024;
 
 enum class scan_outcome { run, version, help, usage_error };
 

@@ -12,20 +12,37 @@ namespace {
 
 const char *progname = "?";
 
+void (*finish_hooks[4])();
+int finish_hook_count = 0;
+
+void nothing() {}
+void (*guard_before)() = nothing;
+void (*guard_after)() = nothing;
+void (*guard_broken_pipe)() = nothing;
+
+void write_error_message(int error) {
+    if (error == EPIPE) guard_broken_pipe();
+    guard_before();
+    fprintf(stderr, "%s: error writing output: %s\n", progname, strerror(error));
+    guard_after();
+}
+
 // The lines written so far go out before the message, so that a log that
 // takes both streams holds them in order. If they cannot, that write failure
 // came first and is what the run reports; a caller reporting a write failure
 // itself thus ends with the same message.
 void flush_before_message() {
     if (fflush(stdout) != 0 || ferror(stdout)) {
-        fprintf(stderr, "%s: error writing output: %s\n", progname, strerror(errno));
+        write_error_message(errno);
         finish(1);
     }
 }
 
 void vdiagnostic(const char *format, va_list ap) {
     flush_before_message();
+    guard_before();
     vfprintf(stderr, format, ap);
+    guard_after();
 }
 
 } // namespace
@@ -45,7 +62,21 @@ void diagnostic(const char *format, ...) {
     va_end(ap);
 }
 
+void on_finish(void (*hook)()) {
+    if (finish_hook_count < static_cast<int>(sizeof finish_hooks / sizeof *finish_hooks))
+        finish_hooks[finish_hook_count++] = hook;
+}
+
+void set_stderr_guard(void (*before)(), void (*after)(), void (*broken_pipe)()) {
+    guard_before = before;
+    guard_after = after;
+    guard_broken_pipe = broken_pipe;
+}
+
 void finish(int status) {
+    // A hook may end in a message, and so in finish again: each runs once.
+    while (finish_hook_count > 0)
+        finish_hooks[--finish_hook_count]();
     wipe_key();
     exit(status);
 }
@@ -79,7 +110,10 @@ void usage_error(const char *format, ...) {
 }
 
 void write_failed() {
-    die(1, "%s: error writing output: %s\n", progname, strerror(errno));
+    const int error = errno;
+    flush_before_message();
+    write_error_message(error);
+    finish(1);
 }
 
 // A write that fails may only show when the buffer is flushed, so success is

@@ -21,6 +21,16 @@ __attribute__((format(printf, 1, 2))) void diagnostic(const char *format, ...);
 // format holds no newline.
 [[noreturn]] __attribute__((format(printf, 1, 2))) void usage_error(const char *format, ...);
 
+// Run by finish() before it wipes the key, the last one registered first:
+// the rooms that start threads stop them here, so that nothing runs or
+// holds key material while the process ends.
+void on_finish(void (*hook)());
+
+// Another writer on standard error (the progress line) is taken down before
+// each message and may come back after it; broken_pipe is told of a write to
+// standard output that failed with EPIPE, before that failure is reported.
+void set_stderr_guard(void (*before)(), void (*after)(), void (*broken_pipe)());
+
 // Flushes standard output; a failure is a write error, which ends the run.
 void flush_output();
 

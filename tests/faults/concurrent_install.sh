@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two installs of the same build tree into different prefixes at once, as
 # the install tests do when ctest runs them in parallel: each prefix must get
-# a keyedsum.pc that names that prefix.  The rounds make a race likely to show.
+# a keyedsum.pc whose prefix is that prefix.  The rounds make a race likely
+# to show.
 #
 #   concurrent_install.sh CMAKE BUILD_DIR CONFIG LIBDIR
 set -u
@@ -16,10 +17,14 @@ for round in $(seq 1 15); do
     done
     wait
     for p in a b; do
-        pc=$scratch/$round$p/$libdir/pkgconfig/keyedsum.pc
-        got=$(grep '^prefix=' "$pc" 2>/dev/null)
-        if [ "$got" != "prefix=$scratch/$round$p" ]; then
-            echo "round $round: $pc: '${got:-missing}', expected prefix=$scratch/$round$p"
+        pc_dir=$scratch/$round$p/$libdir/pkgconfig
+        line=$(grep '^prefix=' "$pc_dir/keyedsum.pc" 2>/dev/null)
+        # The prefix is given relative to the file's directory, ${pcfiledir}.
+        dir=${line#prefix=}
+        dir=${dir/'${pcfiledir}'/$pc_dir}
+        got=$(cd "$dir" 2>/dev/null && pwd -P)
+        if [ "$got" != "$(cd "$scratch/$round$p" && pwd -P)" ]; then
+            echo "round $round: $pc_dir/keyedsum.pc: '${line:-missing}' is not $scratch/$round$p"
             failed=1
         fi
     done

@@ -59,3 +59,70 @@ check_digests() {
         expect_eq "digest of '$message' under '$key'" "$want" "$got"
     done < <(known_digests)
 }
+
+# links_shared_library PROGRAM: whether PROGRAM needs libkeyedsum.so.1 at run
+# time (1) or carries the static library in itself (0).
+links_shared_library() {
+    if readelf -d "$1" | grep -q 'NEEDED.*\[libkeyedsum\.so\.1\]'; then echo 1; else echo 0; fi
+}
+
+# check_consumer PROGRAM SHARED: PROGRAM links the library as SHARED (1 or 0)
+# says, and computes the known digests.
+check_consumer() {
+    expect_eq "$1 needs libkeyedsum.so.1" "$2" "$(links_shared_library "$1")"
+    check_digests "$1"
+}
+
+# The Debian packages as the package preset makes them, built once by
+# package_build.sh into PACKAGE_DIR for the tests that inspect them, with a
+# fixed SOURCE_DATE_EPOCH (the release date of the changelog) so that a
+# second build must give the same bytes.
+export SOURCE_DATE_EPOCH=1797768000
+package_names="tarnwick libkeyedsum1 libkeyedsum-dev"
+
+# build_packages DIR: configure with the package preset, build and run cpack;
+# the .deb files land in DIR/debs.  The compilers are the system's default
+# ones, as for anyone who runs the package workflow, whatever this build
+# tree was configured with.
+build_packages() {
+    local dir=$1
+    rm -rf "$dir" && mkdir -p "$dir" || return 1
+    {
+        env -u CC -u CXX "$CMAKE" --preset package -S "$SOURCE_DIR" -B "$dir/build" \
+            ${CMAKE_MAKE_PROGRAM:+-DCMAKE_MAKE_PROGRAM="$CMAKE_MAKE_PROGRAM"} &&
+            "$CMAKE" --build "$dir/build" &&
+            (cd "$dir/build" && "$CPACK" -G DEB -B "$dir/debs")
+    } >"$dir/build.log" 2>&1 || {
+        cat "$dir/build.log" >&2
+        return 1
+    }
+}
+
+# need_packages: skips unless the Debian tools are here; then every .deb that
+# package_build.sh made must be there.
+need_packages() {
+    command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+    local name
+    for name in $package_names; do
+        [ -f "$(deb_of "$name")" ] || {
+            fail "no ${name}_${PROJECT_VERSION}_*.deb in $PACKAGE_DIR/debs (see install.package_build)"
+            finish
+        }
+    done
+}
+
+# deb_of NAME [DIR]: the package file of NAME.
+deb_of() {
+    local f
+    for f in "${2:-$PACKAGE_DIR}"/debs/"$1"_"$PROJECT_VERSION"_*.deb; do
+        echo "$f"
+        return
+    done
+}
+
+# manual_options PAGE: the long options named in the OPTIONS section of a
+# manual page source, one a line.
+manual_options() {
+    sed -n '/^\.SH OPTIONS/,/^\.SH /{s/\\-/-/g;p}' "$1" | grep -o -- '--[a-z][a-z0-9-]*' |
+        LC_ALL=C sort -u
+}

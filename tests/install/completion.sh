@@ -1,6 +1,7 @@
 # The bash completion files load, register themselves, offer every option
 # the programs accept after "--", and complete file names only where the
-# programs take them.
+# programs take them.  The bash, zsh and fish files all know every option
+# that the manual pages describe.
 . "$(dirname "$0")/common.sh"
 
 cd "$scratch" && touch input.sexp || exit 1
@@ -69,6 +70,10 @@ $ks|keyedsum --key-file=k|input.sexp
 $ks|keyedsum --tag --key-file=k input.sexp|input.sexp 
 $ks|keyedsum --key-file = k|input.sexp 
 $ks|keyedsum --key-file = k --zero|input.sexp 
+$ks|keyedsum --jobs=4 --progress key|input.sexp 
+$ks|keyedsum --jobs = 4 key|input.sexp 
+$ks|keyedsum --jobs=4 --key-file=k|input.sexp 
+$ks|keyedsum --jobs|input.sexp 
 END
 
 while IFS='|' read -r file words expected; do
@@ -94,6 +99,25 @@ $ks|keyedsum --ke|--keep-going --key-file=
 $ks|keyedsum --key-file=in|--key-file=input.sexp 
 $ks|keyedsum --check --key-file = in|input.sexp 
 $ks|keyedsum --key-file =|input.sexp 
+$ks|keyedsum --jobs=|--jobs=0 --jobs=$(getconf _NPROCESSORS_ONLN) 
+$ks|keyedsum --jobs =|0 $(getconf _NPROCESSORS_ONLN) 
+$ks|keyedsum --pro|--progress 
 END
+
+for program in parenscan keyedsum; do
+    options=$(manual_options "$SOURCE_DIR/man/$program.1")
+    [ -n "$options" ] || fail "no options found in $program.1"
+    for opt in $options; do
+        where="named in the OPTIONS of man/$program.1"
+        grep -qF -- "$opt" "$SOURCE_DIR/completions/$program" ||
+            fail "completions/$program (bash) does not offer $opt, $where"
+        # An _arguments spec: --opt[...], --opt=[...], --opt+[...], --opt-[...]
+        # or {-o,--opt}'[...]'.
+        grep -qE -- "$opt(\[|=|\+|-\[|\}|,)" "$SOURCE_DIR/completions/_$program" ||
+            fail "completions/_$program (zsh) has no _arguments spec for $opt, $where"
+        grep -qE -- "-l ${opt#--}( |\$)" "$SOURCE_DIR/completions/$program.fish" ||
+            fail "completions/$program.fish has no 'complete ... -l ${opt#--}', $where"
+    done
+done
 
 finish

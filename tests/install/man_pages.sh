@@ -1,5 +1,6 @@
 # The manual pages render without a single warning, carry this release's
-# version, and document every option that the programs accept.
+# version, the section-1 pages have the sections a reader looks for, and
+# they document every option that the programs accept.
 . "$(dirname "$0")/common.sh"
 
 # render PAGE: the page as plain text; warnings go to "$scratch/warnings".
@@ -13,8 +14,8 @@ else
     skip "neither groff nor man is installed"
 fi
 
-for page in parenscan.1 keyedsum.1 keyedsum.3; do
-    path=$SOURCE_DIR/man/$page
+for path in "$SOURCE_DIR"/man/*.[1-9]; do
+    page=${path##*/}
     check "$path" || fail "$page: rendering failed"
     if [ -s "$scratch/warnings" ]; then
         sed "s|^|$page: |" "$scratch/warnings" >&2
@@ -22,6 +23,13 @@ for page in parenscan.1 keyedsum.1 keyedsum.3; do
     fi
     grep -q "^\.TH .*\"Tarnwick $PROJECT_VERSION\"" "$path" ||
         fail "$page: .TH does not name Tarnwick $PROJECT_VERSION"
+    case $page in
+    *.1)
+        for section in "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+            grep -Eq "^\.SH \"?$section\"?\$" "$path" || fail "$page: no $section section"
+        done
+        ;;
+    esac
 done
 
 # Options as the programs list them must all be described.

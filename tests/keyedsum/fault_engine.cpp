@@ -8,13 +8,20 @@
 //   nullfinal R   the Rth finalization fails as if out of memory
 //   nullnew R     the Rth creation fails as if out of memory
 //   padkey        keys longer than a block are cut to 64 bytes, not hashed
+//   shrink M K    right after the Mth mapping of a file, the file is cut to K
+//                 bytes past the start of that window, as if another process
+//                 truncated it while keyedsum reads it
 //
 // When KEYEDSUM_FAULT_LOG names a file, the counts of created and released
 // contexts and the most alive at once are written there at exit.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "keyedsum.h"
 
@@ -25,6 +32,8 @@ void __real__ruvo_keyedsum_release(hmac_context *ctx);
 hmac_context *__wrap__ruvo_keyedsum_new(const void *key, size_t keylen);
 const void *__wrap__ruvo_keyedsum_finalize(hmac_context *ctx, size_t *r_dlen);
 void __wrap__ruvo_keyedsum_release(hmac_context *ctx);
+void *__real_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset);
+void *__wrap_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset);
 }
 
 namespace {
@@ -32,18 +41,21 @@ namespace {
 char kind[16];
 int arg1 = 0;
 int arg2 = 0;
-int news = 0;
-int finals = 0;
-int created = 0;
-int released = 0;
-int peak = 0;
+// Atomic: with --jobs the interface is called from several threads.
+std::atomic<int> news{0};
+std::atomic<int> finals{0};
+std::atomic<int> created{0};
+std::atomic<int> released{0};
+std::atomic<int> peak{0};
+std::atomic<int> maps{0};
 unsigned char altered[32];
 
 void write_log() {
     const char *path = getenv("KEYEDSUM_FAULT_LOG");
     if (!path) return;
     if (FILE *f = fopen(path, "w")) {
-        fprintf(f, "created %d released %d peak %d\n", created, released, peak);
+        fprintf(f, "created %d released %d peak %d\n", created.load(), released.load(),
+                peak.load());
         fclose(f);
     }
 }
@@ -61,20 +73,23 @@ bool is(const char *name) {
 } // namespace
 
 hmac_context *__wrap__ruvo_keyedsum_new(const void *key, size_t keylen) {
-    ++news;
-    if (is("nullnew") && news == arg1) {
+    if (is("nullnew") && ++news == arg1) {
         errno = ENOMEM;
         return nullptr;
     }
     if (is("padkey") && key && keylen > 64) keylen = 64;
     hmac_context *ctx = __real__ruvo_keyedsum_new(key, keylen);
-    if (ctx && ++created - released > peak) peak = created - released;
+    if (ctx) {
+        const int alive = ++created - released.load();
+        int seen = peak.load();
+        while (alive > seen && !peak.compare_exchange_weak(seen, alive)) {
+        }
+    }
     return ctx;
 }
 
 const void *__wrap__ruvo_keyedsum_finalize(hmac_context *ctx, size_t *r_dlen) {
-    ++finals;
-    bool hit = finals == arg1;
+    const bool hit = ++finals == arg1;
     if (is("nullfinal") && hit) {
         errno = ENOMEM;
         return nullptr;
@@ -93,4 +108,18 @@ const void *__wrap__ruvo_keyedsum_finalize(hmac_context *ctx, size_t *r_dlen) {
 void __wrap__ruvo_keyedsum_release(hmac_context *ctx) {
     if (ctx) ++released;
     __real__ruvo_keyedsum_release(ctx);
+}
+
+void *__wrap_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset) {
+    void *p = __real_mmap(addr, length, prot, flags, fd, offset);
+    if (is("shrink") && p != MAP_FAILED && fd >= 0 && ++maps == arg1) {
+        char path[64];
+        snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        const int out = open(path, O_WRONLY);
+        if (out >= 0) {
+            if (ftruncate(out, offset + arg2) != 0) perror("ftruncate");
+            close(out);
+        }
+    }
+    return p;
 }

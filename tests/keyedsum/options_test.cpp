@@ -27,6 +27,10 @@ const std::string help_text =
     "  --tag               write BSD-style lines: HMAC-SHA256 (FILE) = HEX\n"
     "  --zero              end each line with a zero byte; escape no file name\n"
     "  --keep-going        go on after a file that cannot be opened or read\n"
+    "  --jobs=N            hash up to N files at once, on as many threads (0: one per\n"
+    "                      processor); the output is the same as with one\n"
+    "  --progress          show bytes done, rate and time left on standard error\n"
+    "                      while it is a terminal\n"
     "\n"
     "The following five options are useful only when verifying checksums:\n"
     "  --ignore-missing    do not fail or report status for missing files\n"
@@ -69,6 +73,10 @@ std::string meaningful_only(const std::string &option) {
 }
 
 const std::string try_help = "Try 'keyedsum --help' for more information.\n";
+const std::string jobs_error = usage_error("the --jobs option needs a number from 0 to 1024");
+const std::string line_a_b = known::a_txt + "  a.txt\n"s + known::b_txt + "  b.txt\n";
+constexpr char jobs_key_a_txt[] =
+    "fa89264bb10d177cedd09d2e89fd7457a952c63d33feb87414d3a65094bfb984"; // key "--jobs"
 const std::string missing_err = "keyedsum: can't open `missing': No such file or directory\n";
 const std::string subdir_err = "keyedsum: error reading `subdir': Is a directory\n";
 
@@ -153,6 +161,44 @@ const std::vector<cli_case> cases = {
      "",
      0},
     {"keep_going_last_fails", {"--keep-going", "key", "subdir"}, "", "", subdir_err, 1},
+
+    // --jobs=N takes 0 to 1024 (0: one job per processor); the last one given
+    // counts.  Without "=" it is no option, and so the key.
+    {"jobs", {"--jobs=2", "key", "a.txt", "b.txt"}, "", line_a_b, "", 0},
+    {"jobs_zero_and_leading_zeros",
+     {"--jobs=0", "--jobs=0003", "key", "a.txt", "b.txt"},
+     "",
+     line_a_b,
+     "",
+     0},
+    {"jobs_largest", {"--jobs=1024", "key", "a.txt", "b.txt"}, "", line_a_b, "", 0},
+    {"jobs_empty", {"--jobs=", "key", "a.txt"}, "", "", jobs_error, 1},
+    {"jobs_too_many", {"--jobs=1025", "key", "a.txt"}, "", "", jobs_error, 1},
+    {"jobs_huge", {"--jobs=99999999999999999999", "key", "a.txt"}, "", "", jobs_error, 1},
+    {"jobs_negative", {"--jobs=-1", "key", "a.txt"}, "", "", jobs_error, 1},
+    {"jobs_not_a_number", {"--jobs=2x", "key", "a.txt"}, "", "", jobs_error, 1},
+    {"jobs_bad_even_when_overridden",
+     {"--jobs=x", "--jobs=2", "key", "a.txt"},
+     "",
+     "",
+     jobs_error,
+     1},
+    {"jobs_without_equals_is_the_key",
+     {"--jobs", "a.txt"},
+     "",
+     jobs_key_a_txt + "  a.txt\n"s,
+     hyphen_key_warning,
+     0},
+    {"jobs_after_key_is_a_file",
+     {"key", "--jobs=2"},
+     "",
+     "",
+     "keyedsum: can't open `--jobs=2': No such file or directory\n",
+     1},
+    // --progress is accepted and silent when standard error is no terminal.
+    {"progress_not_a_terminal", {"--progress", "key", "a.txt", "b.txt"}, "", line_a_b, "", 0},
+    {"progress_binary_stdin", {"--progress", "--binary", "key"}, "abc", unhex(known::a_txt), "", 0},
+    {"progress_check", {"--progress", "--check", "key"}, line_a_b, "a.txt: OK\nb.txt: OK\n", "", 0},
 
     // Usage errors: one line, then the pointer to --help; nothing is read.
     {"binary_check",

@@ -1,0 +1,113 @@
+#include "hash_mode.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "hashing.h"
+#include "key.h"
+#include "output.h"
+#include "parallel.h"
+#include "progress.h"
+#include "report.h"
+
+namespace {
+
+read_buffers buffers;
+
+struct hash_run {
+    const options *o;
+    line_style style;
+    bool is_stdin;
+    int status;
+    int write_error; // of a line a worker wrote
+};
+
+bool put_line(const hash_run &run, const char *name, const hash_result &r) {
+    const bool shared = progress_shares_output();
+    if (shared) progress_hide();
+    bool ok = put_digest_line(stdout, run.style, name, run.is_stdin, r.digest, r.length);
+    if (shared) ok = fflush(stdout) == 0 && ok;
+    if (shared) progress_show();
+    return ok;
+}
+
+// One input's result, in its turn: the line, or the diagnostic; a failure
+// that ends the run ends it here, after the lines of every input before.
+void take_result(hash_run &run, const char *name, const hash_result &r) {
+    if (r.outcome == hash_outcome::done) {
+        if (!put_line(run, name, r)) write_failed();
+        return;
+    }
+    if (failure_is_fatal(r) || !run.o->keep_going) {
+        // Nothing of the inputs after this one may run on while the message
+        // is written and the process ends.
+        jobs_stop();
+        report_input_failure(name, r);
+        finish(1);
+    }
+    report_input_failure(name, r);
+    run.status = 1;
+}
+
+// A worker writes the lines of the inputs that were hashed; a failure, and
+// a line that could not be written, are the main thread's to report.
+bool emit_job(void *context, job *j, bool on_main) {
+    hash_run &run = *static_cast<hash_run *>(context);
+    if (!on_main) {
+        if (j->result.outcome != hash_outcome::done) return false;
+        if (put_line(run, j->name, j->result)) return true;
+        run.write_error = errno;
+        return false;
+    }
+    if (run.write_error) {
+        errno = run.write_error;
+        write_failed();
+    }
+    const hash_result r = j->result;
+    take_result(run, j->name, r);
+    return true;
+}
+
+} // namespace
+
+int hash_operands(char *const operands[], int count, const options &o, unsigned jobs) {
+    hash_run run{&o, {o.binary, o.tag, o.zero}, count == 0, 0, 0};
+    if (jobs > 1 && count > 1) {
+        const unsigned threads = static_cast<unsigned>(count) < jobs ? count : jobs;
+        jobs_emit_to(emit_job, &run);
+        if (!jobs_start(threads, threads, operands, static_cast<std::size_t>(count), false,
+                        key_data(), key_length()))
+            die(1, "%s: can't start %u jobs: %s\n", program(), threads, strerror(errno));
+        jobs_drain();
+        jobs_stop();
+        return run.status;
+    }
+    for (int i = 0; i < (count > 0 ? count : 1); ++i) {
+        const char *name = run.is_stdin ? "-" : operands[i];
+        hash_result r;
+        hash_input(name, run.is_stdin, key_data(), key_length(), &buffers, &r);
+        take_result(run, name, r);
+    }
+    return run.status;
+}
+
+bool input_total(char *const operands[], int count, std::uint64_t *total) {
+    *total = 0;
+    struct stat st;
+    if (count == 0) {
+        if (fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        // Read from where it stands.
+        off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+        if (at < 0) at = 0;
+        *total = at < st.st_size ? static_cast<std::uint64_t>(st.st_size - at) : 0;
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (stat(operands[i], &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        *total += static_cast<std::uint64_t>(st.st_size);
+    }
+    return true;
+}

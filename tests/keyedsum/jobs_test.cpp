@@ -1,0 +1,236 @@
+// keyedsum --jobs=N against one job: the same command line must give the
+// same bytes on standard output and standard error, in the same order when
+// both go to one log, and the same status, whatever N.  Also built under
+// ThreadSanitizer (the tsan preset).
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "keyedsum_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+using args = std::vector<std::string>;
+
+const char *const job_counts[] = {"1", "2", "3", "8", "0"};
+
+constexpr int many = 40;
+
+std::string numbered(int i) {
+    char name[16];
+    snprintf(name, sizeof name, "n%02d", i);
+    return name;
+}
+
+// The sample files, and for these tests: a file larger than what is read in
+// one block (one job maps the rest), many small files, a name with a line
+// feed, lists of every kind of line, a key file and a FIFO.
+const std::string &jobs_dir() {
+    static std::string dir;
+    if (!dir.empty()) return dir;
+    dir = sample_dir();
+    write_file(dir + "/large", sample_big(3 << 20));
+    for (int i = 0; i < many; ++i)
+        write_file(dir + "/" + numbered(i), sample_big(static_cast<size_t>(i * 997 % 9000)));
+    write_file(dir + "/line\nfeed", "two\nlines\n");
+    write_file(dir + "/key.bin", "key");
+    const std::string a = known::a_txt, b = known::b_txt, zeros(64, '0');
+    write_file(dir + "/mixed.list", a + "  a.txt\n" + zeros + "  b.txt\nnot a line\n" + a +
+                                        "  missing\n" + a + "  subdir\n" + b + "  b.txt\n" +
+                                        "HMAC-SHA256 (empty) = " + known::empty + "\n");
+    write_file(dir + "/good.list", a + "  a.txt\n" + b + "  b.txt\n");
+    std::string long_list;
+    for (int i = 0; i < many; ++i)
+        long_list += (i % 7 == 3 ? "improper\n"s : "") + zeros + "  " + numbered(i) + "\n";
+    write_file(dir + "/many.list", long_list);
+    mkfifo((dir + "/fifo").c_str(), 0600);
+    return dir;
+}
+
+// Writes data into the FIFO once a reader has opened it, until stopped;
+// with hold, keeps it open after that until stopped, so that the reader
+// waits for more.
+class fifo_writer {
+  public:
+    fifo_writer(const std::string &path, std::string data, bool hold = false)
+        : thread_([this, path, data, hold] {
+              while (!stop_.load()) {
+                  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                  if (fd < 0) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      continue;
+                  }
+                  fcntl(fd, F_SETFL, 0);
+                  (void)!write(fd, data.data(), data.size());
+                  while (hold && !stop_.load())
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  close(fd);
+                  return;
+              }
+          }) {}
+    ~fifo_writer() {
+        stop_.store(true);
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct jobs_case {
+    const char *name;
+    args arguments; // without --jobs
+    std::string input;
+    bool feed_fifo; // a writer for "fifo" during each run
+};
+
+args with(args head, int from, int to) {
+    for (int i = from; i < to; ++i)
+        head.push_back(numbered(i));
+    return head;
+}
+
+args then(args head, const args &tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+const args files = {"a.txt", "b.txt", "empty", "big", "large", "-"};
+
+const std::vector<jobs_case> cases = {
+    // Hash mode, every output form.
+    {"text", then({"key"}, files), "", false},
+    {"binary", then({"--binary", "key"}, files), "", false},
+    {"tag", then({"--tag", "key"}, files), "", false},
+    {"zero", {"--zero", "key", "line\nfeed", "a.txt"}, "", false},
+    {"escaped_name", {"key", "a.txt", "line\nfeed", "b.txt"}, "", false},
+    {"key_file", then({"--key-file=key.bin"}, files), "", false},
+    {"more_files_than_jobs", with({"key", "large"}, 0, many), "", false},
+    {"same_file_twice", {"key", "large", "a.txt", "large", "a.txt"}, "", false},
+    {"standard_input_is_one_input", {"key"}, "abc", false},
+
+    // A failure at the first, a middle and the last input: the digests
+    // before it, its message, status 1, and nothing of what follows.
+    {"fails_first", {"key", "missing", "a.txt", "large", "b.txt"}, "", false},
+    {"fails_in_the_middle", then({"key", "a.txt", "large", "missing"}, with({}, 0, many)), "",
+     false},
+    {"fails_last", with({"key"}, 0, many), "", false},
+    {"fails_last_read_error", {"key", "a.txt", "large", "subdir"}, "", false},
+    {"fails_binary", {"--binary", "key", "a.txt", "subdir", "b.txt"}, "", false},
+    {"keep_going",
+     {"--keep-going", "key", "missing", "a.txt", "subdir", "large", "missing", "b.txt"},
+     "",
+     false},
+    {"keep_going_binary",
+     {"--binary", "--keep-going", "key", "a.txt", "missing", "b.txt"},
+     "",
+     false},
+    {"keep_going_all_fail", {"--keep-going", "key", "missing", "subdir", "missing"}, "", false},
+
+    // A FIFO: read when its turn comes with one job, perhaps earlier with
+    // several; and one that nobody writes, after a failure that ends the
+    // run before it: a worker blocked on it must not keep the run alive.
+    {"fifo", {"key", "a.txt", "fifo", "b.txt"}, "", true},
+    {"fifo_keep_going", {"--keep-going", "key", "missing", "fifo", "large"}, "", true},
+    {"unwritten_fifo_after_a_failure",
+     {"key", "a.txt", "missing", "fifo", "fifo", "large"},
+     "",
+     false},
+
+    // Check mode: verdicts in list order, messages between them where one
+    // job puts them, and the summary after the last.
+    {"check", {"--check", "key", "mixed.list"}, "", false},
+    {"check_warn_strict", {"--check", "--warn", "--strict", "key", "mixed.list"}, "", false},
+    {"check_quiet", {"--check", "--quiet", "key", "mixed.list", "good.list"}, "", false},
+    {"check_status", {"--check", "--status", "key", "mixed.list"}, "", false},
+    {"check_ignore_missing", {"--check", "--ignore-missing", "key", "mixed.list"}, "", false},
+    {"check_standard_input",
+     {"--check", "--warn", "key"},
+     known::a_txt + "  a.txt\njunk\n"s + std::string(64, '0') + "  b.txt\n" + known::a_txt +
+         "  missing\n",
+     false},
+    {"check_several_lists",
+     {"--check", "key", "good.list", "missing", "many.list", "mixed.list"},
+     "",
+     false},
+    {"check_many", {"--check", "--warn", "key", "many.list"}, "", false},
+    {"check_key_file", {"--check", "--key-file=key.bin", "mixed.list"}, "", false},
+};
+
+run_result run(const args &a, const jobs_case &c, bool one_log) {
+    run_options opts;
+    opts.cwd = jobs_dir();
+    opts.input = c.input;
+    opts.stderr_to_stdout = one_log;
+    // A run that hangs is stopped, and then fails on its status.
+    args bounded = {"-s", "KILL", "20", KEYEDSUM_PATH};
+    bounded.insert(bounded.end(), a.begin(), a.end());
+    if (!c.feed_fifo) return run_program(TIMEOUT_PATH, bounded, opts);
+    fifo_writer writer(jobs_dir() + "/fifo", "fifo data\n");
+    return run_program(TIMEOUT_PATH, bounded, opts);
+}
+
+class jobs_cli : public testing::TestWithParam<jobs_case> {};
+
+TEST_P(jobs_cli, same_as_one_job) {
+    const jobs_case &c = GetParam();
+    for (bool one_log : {false, true}) {
+        const run_result one = run(c.arguments, c, one_log);
+        ASSERT_NE(one.status, 137) << "one job hung";
+        for (const char *n : job_counts) {
+            SCOPED_TRACE("--jobs="s + n + (one_log ? ", one log" : ""));
+            const run_result r = run(then({"--jobs="s + n}, c.arguments), c, one_log);
+            EXPECT_EQ(r.out, one.out);
+            EXPECT_EQ(r.err, one.err);
+            EXPECT_EQ(r.status, one.status);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(keyedsum, jobs_cli, testing::ValuesIn(cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// When a failure ends the run, the workers still hashing later inputs are
+// stopped and release their contexts (which hold key material) before the
+// process ends: a build that counts the contexts finds none left.  One of
+// the inputs is a FIFO whose writer keeps it open, so that a worker may be
+// blocked reading it with a context in hand.
+TEST(jobs_exit, every_context_released) {
+    const std::string log = jobs_dir() + "/contexts.log";
+    const std::vector<args> lines = {
+        {"--jobs=3", "key", "large", "missing", "fifo", "large"},
+        {"--jobs=8", "key", "a.txt", "large", "large", "subdir", "fifo", "large", "large"},
+        {"--jobs=2", "--keep-going", "key", "large", "large", "large", "large", "large", "large"},
+        {"--jobs=4", "--check", "key", "mixed.list", "many.list"},
+    };
+    for (const args &a : lines) {
+        SCOPED_TRACE(testing::PrintToString(a));
+        std::remove(log.c_str());
+        run_options opts;
+        opts.cwd = jobs_dir();
+        opts.env = {{"KEYEDSUM_FAULT_LOG", log}};
+        args bounded = {"-s", "KILL", "20", KEYEDSUM_FAULTY_PATH};
+        bounded.insert(bounded.end(), a.begin(), a.end());
+        fifo_writer writer(jobs_dir() + "/fifo", "part of it", true);
+        const run_result r = run_program(TIMEOUT_PATH, bounded, opts);
+        EXPECT_NE(r.status, 137) << "the run hung";
+        int created = -1, released = -2, peak = -1;
+        ASSERT_EQ(sscanf(read_file(log).c_str(), "created %d released %d peak %d", &created,
+                         &released, &peak),
+                  3);
+        EXPECT_EQ(created, released);
+    }
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// A file that shrinks while keyedsum has it mapped: the pages past its new
+// end are gone, and touching them raises SIGBUS.  keyedsum must report a
+// read error of that file, never crash and never print a digest of it.  The
+// test build cuts the file right after a chosen mapping (fault_engine.cpp).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "keyedsum_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Larger than one read block, so that most of it is mapped.
+constexpr size_t shrinking_size = 3 << 20;
+
+const std::string io_error = "keyedsum: error reading `shrinking': Input/output error\n";
+
+struct shrink_case {
+    const char *name;
+    std::string fault; // which mapping, and what is left past its start
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+const std::vector<shrink_case> cases = {
+    {"whole_window_gone", "shrink 1 0", {"key", "shrinking"}, "", io_error, 1},
+    {"cut_inside_a_page", "shrink 2 5000", {"key", "shrinking"}, "", io_error, 1},
+    {"cut_in_the_last_window", "shrink 5 70000", {"key", "shrinking"}, "", io_error, 1},
+    {"digests_before_stay",
+     "shrink 1 0",
+     {"key", "a.txt", "shrinking", "b.txt"},
+     known::a_txt + "  a.txt\n"s,
+     io_error,
+     1},
+    {"keep_going",
+     "shrink 1 0",
+     {"--keep-going", "key", "shrinking", "a.txt"},
+     known::a_txt + "  a.txt\n"s,
+     io_error,
+     1},
+    {"check_mode",
+     "shrink 1 0",
+     {"--check", "key", "shrinking.list"},
+     "shrinking: FAILED open or read\na.txt: OK\n",
+     io_error + "keyedsum: WARNING: 1 listed file could not be read\n",
+     1},
+};
+
+class shrink : public testing::TestWithParam<shrink_case> {};
+
+TEST_P(shrink, is_a_read_error) {
+    const shrink_case &c = GetParam();
+    const std::string dir = sample_dir();
+    // Made afresh for every run: the run cuts it.
+    write_file(dir + "/shrinking", sample_big(shrinking_size));
+    write_file(dir + "/shrinking.list",
+               std::string(64, '0') + "  shrinking\n" + known::a_txt + "  a.txt\n");
+    const std::string log = dir + "/shrink.log";
+    std::remove(log.c_str());
+    run_options opts;
+    opts.argv0 = "keyedsum";
+    opts.cwd = dir;
+    opts.env = {{"KEYEDSUM_FAULT", c.fault}, {"KEYEDSUM_FAULT_LOG", log}};
+    const run_result r = run_program(KEYEDSUM_FAULTY_PATH, c.args, opts);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    // The context of the file that shrank was released like any other.
+    int created = -1, released = -2, peak = -1;
+    ASSERT_EQ(sscanf(read_file(log).c_str(), "created %d released %d peak %d", &created, &released,
+                     &peak),
+              3);
+    EXPECT_EQ(created, released);
+}
+
+INSTANTIATE_TEST_SUITE_P(keyedsum, shrink, testing::ValuesIn(cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
