@@ -56,10 +56,10 @@ void full_row(benchmark::State &state) {
     finish(state, 1);
 }
 
-constexpr report_text open_event = report_text_of("open");
-constexpr report_text begindata_event = report_text_of("begindata");
-constexpr report_text enddata_event = report_text_of("enddata");
-constexpr report_text bad_character = report_text_of("bad character detected");
+constexpr event_name open_event = event_name_of("open");
+constexpr event_name begindata_event = event_name_of("begindata");
+constexpr event_name enddata_event = event_name_of("enddata");
+constexpr error_message bad_character = error_message_of("bad character detected");
 
 // An event under every byte: a row with one new byte, the caret line and the
 // name, the pattern of event-dense input with --verbose.

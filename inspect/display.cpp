@@ -117,7 +117,7 @@ constexpr size_t error_lead_len = sizeof error_lead - 1;
 // digits and a row; a caret line; a report after it.
 constexpr size_t max_row = 20 + template_size;
 constexpr size_t max_caret = template_size;
-constexpr size_t max_report = error_lead_len + sizeof report_text::text;
+constexpr size_t max_report = error_lead_len + sizeof error_message::text;
 
 // Writes the offset as "%08lx" or "%08lu" would: at least eight digits.
 inline char *put_offset(char *p, unsigned long value) {
@@ -291,7 +291,7 @@ inline char *put_caret(char *p, const unsigned char *bytes, size_t n,
 // held is printed if it is full; if not, they are added first, and the
 // report comes with none.
 inline size_t fit_report_bytes(const unsigned char *bytes, size_t n) {
-    size_t room = row.len == row_bytes ? row_bytes : static_cast<size_t>(row_bytes - row.len);
+    size_t room = static_cast<size_t>(row_bytes - row.len % row_bytes); // 16 for a full row
     if (n <= room) return n;
     addrawdata(bytes, n);
     return 0;
@@ -427,7 +427,8 @@ char *put_caret_filtered(char *p, bool error) {
 
 // The report line of printerr (error) or printctl, for a latest byte that
 // the window shows.
-void report_filtered(const report_text &text, bool error) {
+template <size_t size>
+void report_filtered(const report_text<size> &text, bool error) {
     if (caret_hidden()) return;
     char *p = put_caret_filtered(out_reserve(max_filtered), error);
     size_t len = static_cast<size_t>(text.len - 1);
@@ -529,7 +530,8 @@ namespace {
 // A caret line under the last of the n bytes at bytes, or under the latest
 // byte, then the report's text; an error's has two carets and the lead of an
 // error line.
-inline void print_report(const report_text &text, const unsigned char *bytes, size_t n,
+template <size_t size>
+inline void print_report(const report_text<size> &text, const unsigned char *bytes, size_t n,
                          bool error) {
     if (row.filtered) {
         if (n > 0) add_filtered(bytes, n);
@@ -549,11 +551,11 @@ inline void print_report(const report_text &text, const unsigned char *bytes, si
 
 } // namespace
 
-void printerr(const report_text &message, const unsigned char *bytes, size_t n) {
+void printerr(const error_message &message, const unsigned char *bytes, size_t n) {
     print_report(message, bytes, n, true);
 }
 
-void printctl(const report_text &name, const unsigned char *bytes, size_t n) {
+void printctl(const event_name &name, const unsigned char *bytes, size_t n) {
     print_report(name, bytes, n, false);
 }
 

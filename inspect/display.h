@@ -16,21 +16,34 @@
 
 // A report's text as the display copies it: the text and its newline in one
 // fixed-size piece, so that a caret line needs no strlen and no copy of
-// variable length. Made at compile time by report_text_of.
+// variable length. Made at compile time by report_text_of: a text that does
+// not fit does not compile.
+template <size_t size>
 struct report_text {
-    char text[48];
+    char text[size];
     int len; // of the text and its newline
 };
 
-// Texts of up to 47 characters: a longer one does not compile.
-consteval report_text report_text_of(const char *text) {
-    report_text r{};
+using event_name = report_text<16>;    // up to 15 characters: a copy of one 16-byte piece
+using error_message = report_text<48>; // up to 47
+
+template <size_t size>
+consteval report_text<size> report_text_of(const char *text) {
+    report_text<size> r{};
     int n = 0;
     for (; text[n] != '\0'; ++n)
         r.text[n] = text[n];
     r.text[n] = '\n';
     r.len = n + 1;
     return r;
+}
+
+consteval event_name event_name_of(const char *name) {
+    return report_text_of<sizeof event_name::text>(name);
+}
+
+consteval error_message error_message_of(const char *message) {
+    return report_text_of<sizeof error_message::text>(message);
 }
 
 // Adds n bytes (n at least 1) to the dump, in order. The rows they fill are
@@ -52,11 +65,11 @@ void flushdatabuffer();
 
 // An error, always shown: the caret line has a second caret under the
 // byte's ASCII character, and the error line follows.
-void printerr(const report_text &message, const unsigned char *bytes, size_t n);
+void printerr(const error_message &message, const unsigned char *bytes, size_t n);
 
 // An event: the caret line ends in its name. The caller decides whether
 // events are shown (with --verbose and without --advanced).
-void printctl(const report_text &name, const unsigned char *bytes, size_t n);
+void printctl(const event_name &name, const unsigned char *bytes, size_t n);
 
 // To be called once colour_on or the window has been set.
 void display_filters_changed();

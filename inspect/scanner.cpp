@@ -80,39 +80,39 @@ constexpr auto initial_classes = [] {
 }();
 
 // The events and errors, made once so that each report is a fixed-size copy.
-constexpr report_text open_event = report_text_of("open");
-constexpr report_text close_event = report_text_of("close");
-constexpr report_text begindata_event = report_text_of("begindata");
-constexpr report_text enddata_event = report_text_of("enddata");
-constexpr report_text beginstring_event = report_text_of("beginstring");
-constexpr report_text endstring_event = report_text_of("endstring");
-constexpr report_text beginhex_event = report_text_of("beginhex");
-constexpr report_text endhex_event = report_text_of("endhex");
-constexpr report_text beginbase64_event = report_text_of("beginbase64");
-constexpr report_text endbase64_event = report_text_of("endbase64");
+constexpr event_name open_event = event_name_of("open");
+constexpr event_name close_event = event_name_of("close");
+constexpr event_name begindata_event = event_name_of("begindata");
+constexpr event_name enddata_event = event_name_of("enddata");
+constexpr event_name beginstring_event = event_name_of("beginstring");
+constexpr event_name endstring_event = event_name_of("endstring");
+constexpr event_name beginhex_event = event_name_of("beginhex");
+constexpr event_name endhex_event = event_name_of("endhex");
+constexpr event_name beginbase64_event = event_name_of("beginbase64");
+constexpr event_name endbase64_event = event_name_of("endbase64");
 
-constexpr report_text unmatched_hint = report_text_of("unmatched display hint");
-constexpr report_text nested_hint = report_text_of("nested display hint");
-constexpr report_text no_open_hint = report_text_of("no open display hint");
-constexpr report_text zero_prefixed = report_text_of("zero prefixed length");
-constexpr report_text rescanning = report_text_of("rescanning is not supported");
-constexpr report_text reserved_punctuation = report_text_of("reserved punctuation detected");
-constexpr report_text bad_character = report_text_of("bad character detected");
-constexpr report_text length_overflow = report_text_of("overflow in data length");
-constexpr report_text invalid_length = report_text_of("invalid length specification");
-constexpr report_text invalid_escape = report_text_of("invalid escape sequence");
-constexpr report_text odd_hex_digits = report_text_of("odd number of hex digits");
-constexpr report_text bad_hex = report_text_of("bad hex character");
+constexpr error_message unmatched_hint = error_message_of("unmatched display hint");
+constexpr error_message nested_hint = error_message_of("nested display hint");
+constexpr error_message no_open_hint = error_message_of("no open display hint");
+constexpr error_message zero_prefixed = error_message_of("zero prefixed length");
+constexpr error_message rescanning = error_message_of("rescanning is not supported");
+constexpr error_message reserved_punctuation = error_message_of("reserved punctuation detected");
+constexpr error_message bad_character = error_message_of("bad character detected");
+constexpr error_message length_overflow = error_message_of("overflow in data length");
+constexpr error_message invalid_length = error_message_of("invalid length specification");
+constexpr error_message invalid_escape = error_message_of("invalid escape sequence");
+constexpr error_message odd_hex_digits = error_message_of("odd number of hex digits");
+constexpr error_message bad_hex = error_message_of("bad hex character");
 // With --strict only.
-constexpr report_text unbalanced_close = report_text_of("unbalanced close parenthesis");
-constexpr report_text bad_base64 = report_text_of("bad base64 character");
-constexpr report_text ends_in_length = report_text_of("input ends inside a length");
-constexpr report_text ends_in_data = report_text_of("input ends inside verbatim data");
-constexpr report_text ends_in_string = report_text_of("input ends inside a quoted string");
-constexpr report_text ends_in_hex = report_text_of("input ends inside a hex literal");
-constexpr report_text ends_in_base64 = report_text_of("input ends inside a base64 literal");
-constexpr report_text ends_in_hint = report_text_of("input ends inside a display hint");
-constexpr report_text ends_in_list = report_text_of("input ends inside a list");
+constexpr error_message unbalanced_close = error_message_of("unbalanced close parenthesis");
+constexpr error_message bad_base64 = error_message_of("bad base64 character");
+constexpr error_message ends_in_length = error_message_of("input ends inside a length");
+constexpr error_message ends_in_data = error_message_of("input ends inside verbatim data");
+constexpr error_message ends_in_string = error_message_of("input ends inside a quoted string");
+constexpr error_message ends_in_hex = error_message_of("input ends inside a hex literal");
+constexpr error_message ends_in_base64 = error_message_of("input ends inside a base64 literal");
+constexpr error_message ends_in_hint = error_message_of("input ends inside a display hint");
+constexpr error_message ends_in_list = error_message_of("input ends inside a list");
 
 // Everything the scanner knows between two bytes; fresh for every stream.
 struct scan {
@@ -162,8 +162,9 @@ SCANNER_INLINE size_t take_pending(scan &s) {
 }
 
 // Every syntax error goes through here, so that the run can count them.
-[[gnu::noinline]] void report_error(bool shown, const unsigned char *at, const report_text &message,
-                                    const unsigned char *bytes, size_t n) {
+[[gnu::noinline]] void report_error(bool shown, const unsigned char *at,
+                                    const error_message &message, const unsigned char *bytes,
+                                    size_t n) {
     ++syntax_errors;
     if (shown)
         printerr(message, bytes, n);
@@ -173,13 +174,13 @@ SCANNER_INLINE size_t take_pending(scan &s) {
 
 // At the byte being scanned; with none (the end of the input), at the latest
 // one.
-SCANNER_INLINE void report(scan &s, const report_text &message) {
+SCANNER_INLINE void report(scan &s, const error_message &message) {
     const unsigned char *bytes = s.pending;
     size_t n = s.shown && s.at ? take_pending(s) : 0;
     report_error(s.shown, s.at, message, bytes, n);
 }
 
-SCANNER_INLINE void event(scan &s, const report_text &name) {
+SCANNER_INLINE void event(scan &s, const event_name &name) {
     if (!s.events) return;
     const unsigned char *bytes = s.pending;
     printctl(name, bytes, take_pending(s));
@@ -425,7 +426,7 @@ SCANNER_INLINE void do_base64(scan &s, int c) {
 // end, and a display hint counts only between items: inside it, the datum
 // is the innermost thing left open.
 SCANNER_INLINE void report_open_at_end(scan &s) {
-    const report_text *inner = nullptr;
+    const error_message *inner = nullptr;
     switch (s.st) {
     case state_initial:
         if (s.in_hint) inner = &ends_in_hint;
@@ -552,9 +553,13 @@ bool next_block(cursor &cur) {
 // pointers, which nothing else can reach, so that they stay in registers.
 
 // The bytes shown in the dump, to the end of the input. Each block is handed
-// to the display in full before the next is read.
-void scan_shown(scan &state, cursor &cur) {
+// to the display in full before the next is read. Compiled once with events
+// and once without, so that neither loop tests for them.
+template <bool events>
+void scan_shown_loop(scan &state, cursor &cur) {
     scan s = state;
+    s.shown = true;
+    s.events = events;
     const unsigned char *next = cur.next, *end = cur.end;
     s.pending = next;
     for (;;) {
@@ -570,6 +575,13 @@ void scan_shown(scan &state, cursor &cur) {
         step<true>(s, c, next, end);
     }
     state = s;
+}
+
+void scan_shown(scan &state, cursor &cur) {
+    if (verbose && !advanced)
+        scan_shown_loop<true>(state, cur);
+    else
+        scan_shown_loop<false>(state, cur);
 }
 
 // The bytes not shown: for --check, whose writer counts their lines, and
@@ -638,11 +650,7 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
         bool reached = scan_hidden(s, cur, until);
         if (!check_on)
             display_skipped(start, cur.read - static_cast<unsigned long>(cur.end - cur.next));
-        if (reached) {
-            s.shown = true;
-            s.events = verbose && !advanced;
-            scan_shown(s, cur);
-        }
+        if (reached) scan_shown(s, cur);
     } else {
         scan_shown(s, cur);
     }
