@@ -262,8 +262,8 @@ inline void copy_short(unsigned char *to, const unsigned char *from, size_t n) {
 // straight from where they are, without a copy; the caret then points at
 // the last of them. Otherwise the row holds at least the latest byte, and
 // it is printed even when all it holds was shown before (the all-blank row
-// between two carets for one byte). The caller has reserved max_row +
-// max_caret bytes.
+// between two carets for one byte). A full row held is printed first. The
+// caller has reserved max_report_line bytes.
 inline char *put_caret(char *p, const unsigned char *bytes, size_t n,
                        const std::array<caret_template, row_bytes> &carets) {
     if (n > 0 && row.len == row_bytes) p = put_held_row(p);

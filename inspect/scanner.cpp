@@ -584,6 +584,64 @@ void scan_shown(scan &state, cursor &cur) {
         scan_shown_loop<false>(state, cur);
 }
 
+// Between items, what a parenthesis or white space does to the count of
+// lists; anything else is no item of take_items.
+constexpr int no_item = 2;
+constexpr auto item_depth = [] {
+    std::array<signed char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = whitespace_p(c) ? 0 : no_item;
+    t['('] = 1;
+    t[')'] = -1;
+    return t;
+}();
+
+// Between items, where nothing is shown: parentheses, white space and
+// whole verbatim data ("12:" and its twelve bytes) report nothing, and are
+// taken here in a loop of their own, with the count of lists and the length
+// in registers. The first byte that needs more (a token, a hint, a literal,
+// a length that could overflow or whose data the block does not hold, or
+// anything that is reported) is left for the switch, with nothing of it
+// taken.
+SCANNER_INLINE void take_items(scan &s, const unsigned char *&next, const unsigned char *stop) {
+    const unsigned char *p = next;
+    uint64_t depth = s.depth;
+    // At least four bytes ahead, so that a length of up to three digits and
+    // the byte after it are read without a test of where they end. Both
+    // kinds of item are worked out for every step and the right one taken
+    // by selection: which kind comes next is what a branch would guess
+    // wrong most.
+    while (stop - p >= 4) {
+        const unsigned c = p[0];
+        const unsigned d0 = c - '1';
+        const unsigned d1 = static_cast<unsigned>(p[1] - '0');
+        const unsigned d2 = static_cast<unsigned>(p[2] - '0');
+        const bool digit = d0 <= 8u;
+        const bool two = d1 <= 9, three = two && d2 <= 9;
+        const uint32_t ones = d0 + 1, tens = ones * 10 + d1, hundreds = tens * 10 + d2;
+        const uint32_t length = three ? hundreds : two ? tens : ones;
+        const size_t prefix = 1 + two + three; // digits
+        const int delta = item_depth[c];
+        // A datum whose colon follows and which the block holds, or a
+        // parenthesis or white space that needs no report.
+        const bool datum =
+            digit && p[prefix] == ':' && static_cast<size_t>(stop - p) - prefix - 1 >= length;
+        const bool simple = delta != no_item && !(delta < 0 && depth == 0);
+        if (!datum && !simple) break;
+        if (datum && s.recording) {
+            const unsigned char *data = p + prefix + 1;
+            s.hooks->init_data();
+            for (uint32_t i = 0; i < length; ++i)
+                s.hooks->push_data(data[i]);
+            s.hooks->flush_data();
+        }
+        p += datum ? prefix + 1 + length : 1;
+        depth += datum ? 0 : static_cast<uint64_t>(static_cast<int64_t>(delta));
+    }
+    s.depth = depth;
+    next = p;
+}
+
 // The bytes not shown: for --check, whose writer counts their lines, and
 // before a window, until the stream offset until. Returns true there, false
 // at the end of the input.
@@ -605,28 +663,12 @@ bool scan_hidden(scan &state, cursor &cur, unsigned long until) {
         const unsigned char *next = cur.next, *stop = cur.end;
         if (until - at < static_cast<unsigned long>(stop - next)) stop = next + (until - at);
         while (next != stop) {
+            if (s.st == state_initial && !s.in_token && !s.in_hint) {
+                take_items(s, next, stop);
+                if (next == stop) break;
+            }
             s.at = next;
             int c = *next++;
-            // Between items, the bytes that report nothing (parentheses,
-            // the start of a length, white space) are taken here, each by a
-            // direct branch, as the tables of state_initial say.
-            if (s.st == state_initial && !s.in_token && !s.in_hint) {
-                if (c == '(') {
-                    ++s.depth;
-                    continue;
-                }
-                if (c == ')' && s.depth > 0) {
-                    --s.depth;
-                    continue;
-                }
-                if (c >= '1' && c <= '9') {
-                    s.length = static_cast<uint32_t>(c - '0');
-                    s.st = state_length;
-                    take_length_run(s, next, stop);
-                    continue;
-                }
-                if (whitespace_p(c)) continue;
-            }
             step<false>(s, c, next, stop);
         }
         cur.next = next;

@@ -62,7 +62,7 @@ struct input_bytes {
 input_bytes my_getblock(FILE *in, int blockwise);
 
 // 1 for tab, line feed, vertical tab, form feed, carriage return and blank.
-inline int whitespace_p(int c) {
+constexpr int whitespace_p(int c) {
     return c == ' ' || (c >= 9 && c <= 13);
 }
 

@@ -463,6 +463,12 @@ const cli_case check_cases[] = {
     {"empty_datum_is_clean", {"--check"}, "(0:)", "", "", 0},
 };
 
+// 5:hello from offset 2 to 4.
+const std::string datum_window_rows =
+    "00000002        68                                          |  h|\n"
+    "                ^ begindata\n"
+    "00000003           65 6c                                    |   el|\n";
+
 // --skip and --length: the dump of the bytes at those offsets only, the
 // first and last rows cut like any other.
 const cli_case window_cases[] = {
@@ -524,6 +530,21 @@ const cli_case window_cases[] = {
      "00000004              62 63                                 |    bc|\n"
      "                         ^ enddata\n"
      "00000006                                                    |      |\n",
+     "",
+     0},
+    // The window begins at the first byte of a datum, right after its
+    // colon: that byte's event is inside, whether the input comes a byte at
+    // a time (a pipe) or in blocks (a file).
+    {"datum_begins_at_window",
+     {"--verbose", "--skip=2", "--length=3"},
+     "5:hello",
+     datum_window_rows,
+     "",
+     0},
+    {"datum_begins_at_window_of_a_file",
+     {"--verbose", "--skip=2", "--length=3", "datum.sexp"},
+     "",
+     datum_window_rows,
      "",
      0},
     {"error_at_window_end",
