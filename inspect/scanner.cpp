@@ -464,9 +464,11 @@ SCANNER_INLINE void take_data_first(scan &s, int c, const unsigned char *&next,
     take_data_block(s, next, end);
 }
 
-// The rest of a length prefix and its colon, as far as the block holds
-// them, go through the length state at once, and the data after them: none
-// of them costs a trip through the switch.
+// Where nothing is shown, the rest of a length prefix and its colon, as far
+// as the block holds them, go through the length state at once, and the data
+// after them from its first byte on: none of them costs a trip through the
+// switch. (The first data byte always goes through its own state, even where
+// a window begins at it.)
 SCANNER_INLINE void take_length_run(scan &s, const unsigned char *&next, const unsigned char *end) {
     // The digits and the colon after them; the colon ends the length state.
     while (s.st == state_length && next != end &&
