@@ -551,6 +551,90 @@ bool next_block(cursor &cur) {
     return true;
 }
 
+// A whole datum of length bytes at data, taken at once: its hooks.
+SCANNER_INLINE void record_datum(const scan &s, const unsigned char *data, uint32_t length) {
+    if (!s.recording) return;
+    s.hooks->init_data();
+    for (uint32_t i = 0; i < length; ++i)
+        s.hooks->push_data(data[i]);
+    s.hooks->flush_data();
+}
+
+// A length of one to three digits at p and the colon after it, with four
+// bytes readable from p: the length, and in prefix the number of digits; 0
+// for anything else.
+SCANNER_INLINE uint32_t short_length(const unsigned char *p, size_t &prefix) {
+    const unsigned d0 = static_cast<unsigned>(p[0] - '1');
+    const unsigned d1 = static_cast<unsigned>(p[1] - '0');
+    const unsigned d2 = static_cast<unsigned>(p[2] - '0');
+    if (d0 > 8u) return 0;
+    const bool two = d1 <= 9, three = two && d2 <= 9;
+    prefix = 1 + two + three;
+    if (p[prefix] != ':') return 0;
+    const uint32_t ones = d0 + 1, tens = ones * 10 + d1;
+    return three ? tens * 10 + d2 : two ? tens : ones;
+}
+
+// Between items in the dump, the items that report nothing but events
+// (parentheses, white space, tokens, short verbatim data whose bytes the
+// block holds) are taken here in a loop of their own, without the switch; the
+// first byte that needs more is left to it, with nothing of it taken. The
+// display gets the bytes with the events, or later.
+template <bool events>
+SCANNER_INLINE void take_shown_items(scan &s, const unsigned char *&next,
+                                     const unsigned char *stop) {
+    const unsigned char *p = next;
+    while (stop - p >= 4) {
+        const unsigned c = *p;
+        if (c == '(') {
+            if (events) {
+                s.at = p;
+                event(s, open_event);
+            }
+            ++s.depth;
+            ++p;
+            continue;
+        }
+        if (c == ')' && s.depth > 0) {
+            --s.depth;
+            if (events) {
+                s.at = p;
+                event(s, close_event);
+            }
+            ++p;
+            continue;
+        }
+        if (whitespace_p(static_cast<int>(c))) {
+            ++p;
+            continue;
+        }
+        if (initial_classes[c] == token) {
+            // A token that ends in the block, echoed as its bytes are added.
+            const unsigned char *end = p + 1;
+            while (end != stop && token_chars[*end])
+                ++end;
+            if (end == stop) break;
+            show_to(s, p);
+            printtoken(p, static_cast<size_t>(end - p));
+            s.pending = p = end;
+            continue;
+        }
+        size_t prefix = 0;
+        const uint32_t length = short_length(p, prefix);
+        if (length == 0 || static_cast<size_t>(stop - p) - prefix - 1 < length) break;
+        const unsigned char *data = p + prefix + 1;
+        if (events) {
+            s.at = data;
+            event(s, begindata_event);
+            s.at = data + length - 1;
+            event(s, enddata_event);
+        }
+        record_datum(s, data, length);
+        p = data + length;
+    }
+    next = p;
+}
+
 // The two byte loops work on copies of the scan state and of the block
 // pointers, which nothing else can reach, so that they stay in registers.
 
@@ -571,6 +655,10 @@ void scan_shown_loop(scan &state, cursor &cur) {
             if (!next_block(cur)) break;
             next = s.pending = cur.next;
             end = cur.end;
+        }
+        if (s.st == state_initial && !s.in_token && !s.in_hint) {
+            take_shown_items<events>(s, next, end);
+            if (next == end) continue;
         }
         s.at = next;
         int c = *next++;
@@ -630,13 +718,7 @@ SCANNER_INLINE void take_items(scan &s, const unsigned char *&next, const unsign
             digit && p[prefix] == ':' && static_cast<size_t>(stop - p) - prefix - 1 >= length;
         const bool simple = delta != no_item && !(delta < 0 && depth == 0);
         if (!datum && !simple) break;
-        if (datum && s.recording) {
-            const unsigned char *data = p + prefix + 1;
-            s.hooks->init_data();
-            for (uint32_t i = 0; i < length; ++i)
-                s.hooks->push_data(data[i]);
-            s.hooks->flush_data();
-        }
+        if (datum) record_datum(s, p + prefix + 1, length);
         p += datum ? prefix + 1 + length : 1;
         depth += datum ? 0 : static_cast<uint64_t>(static_cast<int64_t>(delta));
     }
