@@ -94,7 +94,7 @@ TEST_P(directory_input, read_error) {
     EXPECT_EQ(r.status, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(faults, directory_input, testing::ValuesIn(directory_cases),
+INSTANTIATE_TEST_SUITE_P(cases, directory_input, testing::ValuesIn(directory_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct output_case {
@@ -194,7 +194,7 @@ TEST_P(output_failure, reader_goes_away) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(faults, output_failure, testing::ValuesIn(output_cases),
+INSTANTIATE_TEST_SUITE_P(cases, output_failure, testing::ValuesIn(output_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Names the system refuses (a component longer than NAME_MAX, a path longer

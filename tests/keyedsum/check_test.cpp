@@ -260,7 +260,7 @@ TEST_P(check_cli, output_diagnostics_and_status) {
     EXPECT_EQ(r.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(keyedsum, check_cli, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(cases, check_cli, testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A line longer than 64 KiB is improperly formatted and skipped; one of

@@ -151,7 +151,7 @@ TEST_P(cli, output_diagnostics_and_status) {
     EXPECT_EQ(r.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(keyedsum, cli, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(cases, cli, testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Diagnostics name the program by the last component of argv[0].

@@ -184,7 +184,7 @@ TEST_P(key_file_cli, output_diagnostics_and_status) {
     EXPECT_EQ(r.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(keyedsum, key_file_cli, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(cases, key_file_cli, testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -325,7 +325,7 @@ TEST_P(options_cli, output_diagnostics_and_status) {
     EXPECT_EQ(r.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(keyedsum, options_cli, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(cases, options_cli, testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The help names the program as it was started, like the usage line.
