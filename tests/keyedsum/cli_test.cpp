@@ -25,15 +25,6 @@ const std::string rfc_data7 =
     "block-size data. The key needs to be hashed before being used by the "
     "HMAC algorithm.";
 
-struct cli_case {
-    const char *name;
-    std::vector<std::string> args;
-    std::string input;
-    std::string out;
-    std::string err;
-    int status;
-};
-
 std::string line(const char *digest, const char *name) {
     return digest + "  "s + name + "\n";
 }
@@ -141,18 +132,10 @@ const std::vector<cli_case> cases = {
 class cli : public testing::TestWithParam<cli_case> {};
 
 TEST_P(cli, output_diagnostics_and_status) {
-    const cli_case &c = GetParam();
-    run_options opts;
-    opts.input = c.input;
-    opts.cwd = sample_dir();
-    run_result r = run_program(KEYEDSUM_PATH, c.args, opts);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
+    expect_run(GetParam(), sample_dir());
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, cli, testing::ValuesIn(cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, cli, testing::ValuesIn(cases), case_name);
 
 // Diagnostics name the program by the last component of argv[0].
 TEST(program_name_in_diagnostics, last_path_component) {
