@@ -702,70 +702,70 @@ class worked : public testing::TestWithParam<cli_case> {};
 TEST_P(worked, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, worked, testing::ValuesIn(worked_examples),
+INSTANTIATE_TEST_SUITE_P(cases, worked, testing::ValuesIn(worked_examples),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class options : public testing::TestWithParam<cli_case> {};
 TEST_P(options, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, options, testing::ValuesIn(option_cases),
+INSTANTIATE_TEST_SUITE_P(cases, options, testing::ValuesIn(option_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class files : public testing::TestWithParam<cli_case> {};
 TEST_P(files, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, files, testing::ValuesIn(file_cases),
+INSTANTIATE_TEST_SUITE_P(cases, files, testing::ValuesIn(file_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class hex_input : public testing::TestWithParam<cli_case> {};
 TEST_P(hex_input, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, hex_input, testing::ValuesIn(hex_input_cases),
+INSTANTIATE_TEST_SUITE_P(cases, hex_input, testing::ValuesIn(hex_input_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class literal_input : public testing::TestWithParam<cli_case> {};
 TEST_P(literal_input, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, literal_input, testing::ValuesIn(literal_cases),
+INSTANTIATE_TEST_SUITE_P(cases, literal_input, testing::ValuesIn(literal_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class strict_status : public testing::TestWithParam<cli_case> {};
 TEST_P(strict_status, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, strict_status, testing::ValuesIn(strict_cases),
+INSTANTIATE_TEST_SUITE_P(cases, strict_status, testing::ValuesIn(strict_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class check_mode : public testing::TestWithParam<cli_case> {};
 TEST_P(check_mode, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, check_mode, testing::ValuesIn(check_cases),
+INSTANTIATE_TEST_SUITE_P(cases, check_mode, testing::ValuesIn(check_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class window : public testing::TestWithParam<cli_case> {};
 TEST_P(window, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, window, testing::ValuesIn(window_cases),
+INSTANTIATE_TEST_SUITE_P(cases, window, testing::ValuesIn(window_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class usage_error : public testing::TestWithParam<cli_case> {};
 TEST_P(usage_error, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, usage_error, testing::ValuesIn(usage_cases),
+INSTANTIATE_TEST_SUITE_P(cases, usage_error, testing::ValuesIn(usage_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class colour : public testing::TestWithParam<cli_case> {};
 TEST_P(colour, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, colour, testing::ValuesIn(colour_cases),
+INSTANTIATE_TEST_SUITE_P(cases, colour, testing::ValuesIn(colour_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // NO_COLOR keeps --color=auto plain; --color=always wins over it.
