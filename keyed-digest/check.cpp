@@ -81,10 +81,7 @@ bool judge(list_state &s, const char *name, std::size_t name_length, const unsig
 
 bool emit_job(void *context, job *j, bool on_main) {
     list_state &s = *static_cast<list_state *>(context);
-    if (on_main && s.write_error) {
-        errno = s.write_error;
-        write_failed();
-    }
+    if (on_main && s.write_error) write_failed(s.write_error);
     if (j->improper) {
         if (!on_main && s.settings->warn) return false;
         improper_line(s, j->line);

@@ -9,6 +9,7 @@
 // HMAC construction, and the interface functions.
 #include "context.h"
 #include "keyedsum.h"
+#include "wipe.h"
 
 #include <atomic>
 #include <cerrno>
@@ -149,18 +150,6 @@ void pad_message(hmac_context *ctx) {
     for (int i = 0; i < 8; ++i)
         store_be32(ctx->block + 4 * i, ctx->chain[i]);
     ctx->is_final = 1;
-}
-
-// Overwrites secrets in a way the compiler may not drop as a dead store, even
-// right before the memory is freed.
-void wipe(void *p, size_t n) {
-#if KEYEDSUM_HAVE_EXPLICIT_BZERO
-    explicit_bzero(p, n);
-#else
-    volatile unsigned char *v = static_cast<volatile unsigned char *>(p);
-    while (n--)
-        *v++ = 0;
-#endif
 }
 
 // free() that leaves errno alone, for cleanup on failure paths whose caller
@@ -314,53 +303,31 @@ KEYEDSUM_API int _ruvo_keyedsum_file(void *result, size_t resultsize, const char
     std::FILE *fp = std::fopen(filename, "rb");
     if (!fp) return -1;
 
-    // On every failure below errno is the one the failing call left, not
-    // whatever the cleanup happens to leave behind.
+    // Each step runs only when the one before succeeded, and whatever was
+    // made is undone in one place at the end.  On failure errno is the one
+    // the failing call left, not whatever the cleanup happens to leave.
+    int length = -1;
     hmac_context *ctx = _ruvo_keyedsum_new(key, keylen);
-    if (!ctx) {
-        const int saved = errno;
-        std::fclose(fp);
-        errno = saved;
-        return -1;
+    auto buffer = ctx ? static_cast<unsigned char *>(std::malloc(file_buffer_size)) : nullptr;
+    if (buffer) {
+        size_t got;
+        while ((got = std::fread(buffer, 1, file_buffer_size, fp)) > 0)
+            _ruvo_keyedsum_update(ctx, buffer, got);
+        size_t dlen = 0;
+        const void *digest = std::ferror(fp) ? nullptr : _ruvo_keyedsum_finalize(ctx, &dlen);
+        if (digest && dlen > resultsize) {
+            errno = EINVAL;
+        } else if (digest) {
+            std::memcpy(result, digest, dlen);
+            length = static_cast<int>(dlen);
+        }
     }
-
-    auto buffer = static_cast<unsigned char *>(std::malloc(file_buffer_size));
-    if (!buffer) {
-        const int saved = errno;
-        std::fclose(fp);
-        _ruvo_keyedsum_release(ctx);
-        errno = saved;
-        return -1;
-    }
-
-    size_t got;
-    while ((got = std::fread(buffer, 1, file_buffer_size, fp)) > 0)
-        _ruvo_keyedsum_update(ctx, buffer, got);
-    free_keep_errno(buffer);
-
-    if (std::ferror(fp)) {
-        const int saved = errno;
-        std::fclose(fp);
-        _ruvo_keyedsum_release(ctx);
-        errno = saved;
-        return -1;
-    }
+    const int saved = errno;
+    std::free(buffer);
     std::fclose(fp);
-
-    size_t dlen = 0;
-    const void *digest = _ruvo_keyedsum_finalize(ctx, &dlen);
-    if (!digest) {
-        _ruvo_keyedsum_release(ctx);
-        return -1;
-    }
-    if (dlen > resultsize) {
-        _ruvo_keyedsum_release(ctx);
-        errno = EINVAL;
-        return -1;
-    }
-    std::memcpy(result, digest, dlen);
     _ruvo_keyedsum_release(ctx);
-    return static_cast<int>(dlen);
+    errno = saved;
+    return length;
 }
 
 } // extern "C"

@@ -62,10 +62,7 @@ bool emit_job(void *context, job *j, bool on_main) {
         run.write_error = errno;
         return false;
     }
-    if (run.write_error) {
-        errno = run.write_error;
-        write_failed();
-    }
+    if (run.write_error) write_failed(run.write_error);
     const hash_result r = j->result;
     take_result(run, j->name, r);
     return true;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "wipe.h"
+
 namespace {
 
 // One static store serves both sources.  Linux limits a single argument to
@@ -44,7 +46,7 @@ void key_from_argument(char *arg) {
     }
     memcpy(key, arg, length);
     used = length;
-    explicit_bzero(arg, length);
+    wipe(arg, length);
 }
 
 bool names_standard_input(const char *path) {
@@ -84,7 +86,7 @@ key_file_result key_from_file(const char *path, bool stdin_is_input, int *error)
         }
         if (got == 0) break;
         if (to == &extra) {
-            explicit_bzero(&extra, sizeof extra);
+            wipe(&extra, sizeof extra);
             result = key_file_result::too_large;
             break;
         }
@@ -104,7 +106,7 @@ std::size_t key_length() {
 }
 
 void wipe_key() {
-    if (used > 0) explicit_bzero(key, used);
+    if (used > 0) wipe(key, used);
     if (allocated) free(key);
     allocated = false;
     key = key_store;

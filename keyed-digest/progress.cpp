@@ -159,30 +159,30 @@ bool is_default(int sig) {
            sa.sa_handler == SIG_DFL;
 }
 
+// A figure of at least one step as "N.N UNIT": divided by step until it
+// would print as step.0 or more in the next unit, the largest aside.
+int put_scaled(char *out, std::size_t size, double v, double step, const char *const (&units)[6]) {
+    v /= step;
+    std::size_t u = 0;
+    while (u + 1 < sizeof units / sizeof *units && v >= step - 0.05) {
+        v /= step;
+        ++u;
+    }
+    return snprintf(out, size, "%.1f %s", v, units[u]);
+}
+
 // "3.2 GiB": binary units, one decimal.
 int put_size(char *out, std::size_t size, std::uint64_t bytes) {
     static constexpr const char *units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     if (bytes < 1024) return snprintf(out, size, "%llu B", static_cast<unsigned long long>(bytes));
-    double v = static_cast<double>(bytes) / 1024;
-    std::size_t u = 0;
-    while (u + 1 < sizeof units / sizeof *units && v >= 1023.95) {
-        v /= 1024;
-        ++u;
-    }
-    return snprintf(out, size, "%.1f %s", v, units[u]);
+    return put_scaled(out, size, static_cast<double>(bytes), 1024, units);
 }
 
 // "1.4 GB/s": decimal units, one decimal, as transfer rates are given.
 int put_rate(char *out, std::size_t size, double rate) {
     static constexpr const char *units[] = {"kB/s", "MB/s", "GB/s", "TB/s", "PB/s", "EB/s"};
     if (rate < 999.5) return snprintf(out, size, "%.0f B/s", rate);
-    double v = rate / 1000;
-    std::size_t u = 0;
-    while (u + 1 < sizeof units / sizeof *units && v >= 999.95) {
-        v /= 1000;
-        ++u;
-    }
-    return snprintf(out, size, "%.1f %s", v, units[u]);
+    return put_scaled(out, size, rate, 1000, units);
 }
 
 // "0:05", "12:34", "1:02:03", to the nearest second.

@@ -109,11 +109,14 @@ void usage_error(const char *format, ...) {
     finish(1);
 }
 
-void write_failed() {
-    const int error = errno;
+void write_failed(int error) {
     flush_before_message();
     write_error_message(error);
     finish(1);
+}
+
+void write_failed() {
+    write_failed(errno);
 }
 
 // A write that fails may only show when the buffer is flushed, so success is

@@ -34,7 +34,9 @@ void set_stderr_guard(void (*before)(), void (*after)(), void (*broken_pipe)());
 // Flushes standard output; a failure is a write error, which ends the run.
 void flush_output();
 
-// The one message for a write to standard output that failed.
+// The one message for a write to standard output that failed, and the end
+// of the run: with the error number of the write, or the one in errno.
+[[noreturn]] void write_failed(int error);
 [[noreturn]] void write_failed();
 
 #endif

@@ -6,6 +6,7 @@
 // free to show that the failure paths report the allocation's error number.
 #include "context.h"
 #include "digest_util.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -77,13 +78,13 @@ extern "C" void __wrap_free(void *p) {
 namespace {
 
 // Disarms the wrappers when a test ends, however it ends.
-class AllocationFailure : public ::testing::Test {
+class allocation_failure : public ::testing::Test {
   protected:
     void TearDown() override { armed = false; }
     const bytes long_key = bytes(131, 0xaa);
 };
 
-TEST_F(AllocationFailure, Creation) {
+TEST_F(allocation_failure, creation) {
     struct row {
         const void *key;
         std::size_t keylen;
@@ -113,7 +114,7 @@ TEST_F(AllocationFailure, Creation) {
 
 // A failed outer step leaves the context finalized at the inner stage; a
 // retry completes the HMAC and a release frees it once.
-TEST_F(AllocationFailure, FinalizeAndRetry) {
+TEST_F(allocation_failure, finalize_and_retry) {
     const std::string expected = digest_hex("key", 3, to_bytes("message"));
     hmac_context *ctx = _ruvo_keyedsum_new("key", 3);
     _ruvo_keyedsum_update(ctx, "message", 7);
@@ -142,13 +143,12 @@ TEST_F(AllocationFailure, FinalizeAndRetry) {
 
 // The whole-file function fails cleanly at each of its allocations: the
 // record, the key hash for a long key, the read buffer, the outer hash.
-TEST_F(AllocationFailure, WholeFile) {
-    std::string path = ::testing::TempDir() + "keyedsum-alloc-XXXXXX";
-    const int fd = mkstemp(path.data());
-    ASSERT_GE(fd, 0);
+TEST_F(allocation_failure, whole_file) {
+    const std::string dir = make_scratch_dir("keyedsum-alloc");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/data";
     const bytes content = pattern(40000);
-    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    close(fd);
+    write_file(path, std::string(content.begin(), content.end()));
 
     struct row {
         const void *key;
@@ -184,7 +184,6 @@ TEST_F(AllocationFailure, WholeFile) {
             EXPECT_EQ(unwiped_records, 0);
         }
     }
-    std::remove(path.c_str());
 }
 
 } // namespace

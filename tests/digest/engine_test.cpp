@@ -50,7 +50,7 @@ std::string split_digest(const void *key, std::size_t keylen, const bytes &messa
     return out;
 }
 
-TEST(Engine, AnySplitGivesTheSameDigest) {
+TEST(engine, any_split_gives_the_same_digest) {
     std::mt19937 rng(20240611);
     for (std::size_t length : {0, 1, 63, 64, 65, 200, 1000, 5000}) {
         const bytes m = random_bytes(rng, length);
@@ -64,7 +64,7 @@ TEST(Engine, AnySplitGivesTheSameDigest) {
     }
 }
 
-TEST(Engine, DataAtAnyAlignment) {
+TEST(engine, data_at_any_alignment) {
     const bytes m = pattern(300);
     const std::string expected = sha256_hex(m);
     for (std::size_t offset = 1; offset < 8; ++offset) {
@@ -77,24 +77,7 @@ TEST(Engine, DataAtAnyAlignment) {
     }
 }
 
-TEST(Engine, StateAfterCreation) {
-    hmac_context *plain = _ruvo_keyedsum_new(nullptr, 0);
-    EXPECT_EQ(plain->blocks_done, 0u);
-    EXPECT_EQ(plain->fill, 0);
-    EXPECT_FALSE(plain->is_keyed);
-    EXPECT_FALSE(plain->is_final);
-    EXPECT_EQ(0, std::memcmp(plain->chain, initial_chain, sizeof initial_chain));
-    _ruvo_keyedsum_release(plain);
-
-    // The inner padded key is already absorbed: exactly one block.
-    hmac_context *keyed = _ruvo_keyedsum_new("key", 3);
-    EXPECT_EQ(keyed->blocks_done, 1u);
-    EXPECT_EQ(keyed->fill, 0);
-    EXPECT_TRUE(keyed->is_keyed);
-    _ruvo_keyedsum_release(keyed);
-}
-
-TEST(Engine, NothingChangesAfterFinalize) {
+TEST(engine, nothing_changes_after_finalize) {
     for (const char *key : {static_cast<const char *>(nullptr), "key"}) {
         hmac_context *ctx = _ruvo_keyedsum_new(key, key ? 3 : 0);
         const bytes m = pattern(100);
@@ -120,7 +103,7 @@ TEST(Engine, NothingChangesAfterFinalize) {
     }
 }
 
-TEST(Engine, NullDataConsumesNothing) {
+TEST(engine, null_data_consumes_nothing) {
     hmac_context *ctx = _ruvo_keyedsum_new(nullptr, 0);
     _ruvo_keyedsum_update(ctx, "ab", 2);
     _ruvo_keyedsum_update(ctx, nullptr, 1000);
@@ -131,7 +114,7 @@ TEST(Engine, NullDataConsumesNothing) {
 
 // The block count is 64 bits wide: a count past 2^32 blocks (2^38 bytes) is
 // neither wrapped by an update nor truncated in the length field.
-TEST(Engine, BlockCountCrosses32Bits) {
+TEST(engine, block_count_crosses_32_bits) {
     hmac_context *ctx = _ruvo_keyedsum_new(nullptr, 0);
     ctx->blocks_done = 0xffffffffu;
     const bytes m = pattern(130);
@@ -141,7 +124,7 @@ TEST(Engine, BlockCountCrosses32Bits) {
     _ruvo_keyedsum_release(ctx);
 }
 
-TEST(Engine, LengthFieldOfTheFinalBlock) {
+TEST(engine, length_field_of_the_final_block) {
     struct row {
         std::uint64_t blocks_done;
         int fill;
@@ -184,7 +167,7 @@ TEST(Engine, LengthFieldOfTheFinalBlock) {
 
 // Runs each test with the compression the process would choose and then with
 // the portable one forced, and restores the choice afterwards.
-class BothCompressions : public ::testing::Test {
+class both_compressions : public ::testing::Test {
   protected:
     void SetUp() override {
         accelerated = keyedsum_internal::compress_accelerated();
@@ -194,7 +177,7 @@ class BothCompressions : public ::testing::Test {
     compress_fn accelerated = nullptr;
 };
 
-TEST_F(BothCompressions, AgreeOnRandomBlocks) {
+TEST_F(both_compressions, agree_on_random_blocks) {
     std::mt19937 rng(7);
     for (int round = 0; round < 500; ++round) {
         const std::size_t count = 1 + rng() % 8;
@@ -211,7 +194,7 @@ TEST_F(BothCompressions, AgreeOnRandomBlocks) {
 
 // Every length up to 300 covers each path of the padding, and a context
 // created with one compression must finish with the same digest as the other.
-TEST_F(BothCompressions, AgreeOnEveryMessageLength) {
+TEST_F(both_compressions, agree_on_every_message_length) {
     std::mt19937 rng(11);
     const bytes m = random_bytes(rng, 300);
     for (std::size_t length = 0; length <= 300; ++length) {

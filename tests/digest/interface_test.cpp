@@ -1,6 +1,7 @@
 // The exported interface around the engine: finalize and release edge cases
 // and every outcome of the whole-file function.
 #include "digest_util.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-TEST(Interface, FinalizeWithoutLengthPointer) {
+TEST(interface, finalize_without_length_pointer) {
     hmac_context *ctx = _ruvo_keyedsum_new("key", 3);
     _ruvo_keyedsum_update(ctx, "abc", 3);
     const void *d = _ruvo_keyedsum_finalize(ctx, nullptr);
@@ -22,41 +23,26 @@ TEST(Interface, FinalizeWithoutLengthPointer) {
     _ruvo_keyedsum_release(ctx);
 }
 
-TEST(Interface, ReleaseOfNullIsHarmless) {
+TEST(interface, release_of_null_is_harmless) {
     _ruvo_keyedsum_release(nullptr);
 }
 
 // A scratch directory with the files the whole-file function is tried on.
-class FileDigest : public ::testing::Test {
+class file_digest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = ::testing::TempDir() + "keyedsum-file-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = make_scratch_dir("keyedsum-file");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override {
-        for (const std::string &f : files)
-            std::remove(f.c_str());
-        rmdir(dir.c_str());
-    }
-    std::string write_file(const char *name, const bytes &content) {
-        std::string path = dir + "/" + name;
-        std::FILE *fp = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(fp, nullptr);
-        if (fp) {
-            if (!content.empty()) {
-                EXPECT_EQ(std::fwrite(content.data(), 1, content.size(), fp), content.size());
-            }
-            std::fclose(fp);
-        }
-        files.push_back(path);
+    std::string put(const char *name, const bytes &content) {
+        const std::string path = dir + "/" + name;
+        write_file(path, std::string(content.begin(), content.end()));
         return path;
     }
     std::string dir;
-    std::vector<std::string> files;
 };
 
-TEST_F(FileDigest, WholeFileMatchesTheStreamingCalls) {
+TEST_F(file_digest, whole_file_matches_the_streaming_calls) {
     struct row {
         std::size_t length;
         const char *key;
@@ -66,7 +52,7 @@ TEST_F(FileDigest, WholeFileMatchesTheStreamingCalls) {
         {0, "key"}, {0, nullptr}, {1000, "key"}, {100000, "key"}, {100000, nullptr}};
     for (const row &r : rows) {
         const bytes content = pattern(r.length);
-        const std::string path = write_file("data", content);
+        const std::string path = put("data", content);
         const std::size_t keylen = r.key ? std::strlen(r.key) : 0;
         unsigned char result[40];
         std::memset(result, 0xee, sizeof result);
@@ -78,8 +64,8 @@ TEST_F(FileDigest, WholeFileMatchesTheStreamingCalls) {
               "3910269fc7d078c6e9c2d69a3f9809a50e36d0e3725afac9199da9d5aa7e5895");
 }
 
-TEST_F(FileDigest, ResultBufferTooSmall) {
-    const std::string path = write_file("data", pattern(10));
+TEST_F(file_digest, result_buffer_too_small) {
+    const std::string path = put("data", pattern(10));
     unsigned char result[32];
     std::memset(result, 0xee, sizeof result);
     errno = 0;
@@ -92,7 +78,7 @@ TEST_F(FileDigest, ResultBufferTooSmall) {
     EXPECT_EQ(_ruvo_keyedsum_file(big, sizeof big, path.c_str(), "key", 3), 32);
 }
 
-TEST_F(FileDigest, FailuresKeepTheSystemErrorNumber) {
+TEST_F(file_digest, failures_keep_the_system_error_number) {
     unsigned char result[32];
     errno = 0;
     const std::string missing = dir + "/missing";

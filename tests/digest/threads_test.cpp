@@ -95,7 +95,7 @@ std::string interleaved(const sample &a, const sample &b) {
     return text;
 }
 
-TEST(digest_threads, sixteen_threads_agree_with_one) {
+TEST(threads, sixteen_threads_agree_with_one) {
     const std::vector<sample> all = samples();
     char path[] = "/tmp/digest-threads-XXXXXX";
     const int fd = mkstemp(path);

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "faults_util.h"
-#include "run_program.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ constexpr long file_limit = 4 << 20;
 run_result run_bounded(const std::string &program, const args &a, run_options opts) {
     args wrapped = {"-s", "KILL", time_limit, program};
     wrapped.insert(wrapped.end(), a.begin(), a.end());
-    if (opts.cwd.empty()) opts.cwd = scratch_dir();
+    if (opts.cwd.empty()) opts.cwd = sample_dir();
     if (opts.file_size_limit < 0) opts.file_size_limit = file_limit;
     return run_program(TIMEOUT_PATH, wrapped, opts);
 }
@@ -72,7 +71,7 @@ run_options writing_to(const sink_case &s, long limit) {
         o.stdout_limit = limit;
         break;
     case sink::full_file:
-        o.stdout_path = scratch_dir() + "/out";
+        o.stdout_path = sample_dir() + "/out";
         o.file_size_limit = limit;
         break;
     }
@@ -181,10 +180,10 @@ const same_file_case same_file_cases[] = {
 TEST(parenscan_failure_paths, file_dumped_into_itself) {
     for (const same_file_case &c : same_file_cases) {
         SCOPED_TRACE(c.name);
-        const std::string f = scratch_dir() + "/F";
+        const std::string f = sample_dir() + "/F";
         write_file(f, f_content());
-        write_file(scratch_dir() + "/copy-of-F", f_content());
-        const std::string other_name = scratch_dir() + "/link-to-F";
+        write_file(sample_dir() + "/copy-of-F", f_content());
+        const std::string other_name = sample_dir() + "/link-to-F";
         unlink(other_name.c_str());
         ASSERT_EQ(link(f.c_str(), other_name.c_str()), 0);
         const std::string before = read_file(f);
@@ -218,15 +217,7 @@ TEST(parenscan_failure_paths, same_device_is_no_file) {
     }
 }
 
-// HMAC-SHA-256 of "abc" under the key "key" (Python's hmac module).
-const std::string a_txt_digest = "9c196e32dc0175f86f4b1cb89289d6619de6bee699e4c378e68309ed97a1a6ab";
-
-std::string raw_digest(const std::string &hex) {
-    std::string raw;
-    for (size_t i = 0; i < hex.size(); i += 2)
-        raw += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return raw;
-}
+const std::string a_txt_digest = known::a_txt;
 
 enum class output { log, full_disk, closed };
 
@@ -247,12 +238,12 @@ const keyedsum_case keyedsum_cases[] = {
     {"binary_then_missing",
      {"--binary", "key", "a.txt", "missing"},
      output::log,
-     raw_digest(a_txt_digest) + missing},
+     unhex(a_txt_digest) + missing},
     {"text_then_read_error",
-     {"key", "a.txt", "a.txt", "dir"},
+     {"key", "a.txt", "a.txt", "subdir"},
      output::log,
      a_txt_digest + "  a.txt\n" + a_txt_digest + "  a.txt\n" +
-         "keyedsum: error reading `dir': " + error_text(EISDIR) + "\n"},
+         "keyedsum: error reading `subdir': " + error_text(EISDIR) + "\n"},
     {"text_full_disk_then_missing",
      {"key", "a.txt", "missing"},
      output::full_disk,
@@ -262,7 +253,7 @@ const keyedsum_case keyedsum_cases[] = {
      output::full_disk,
      "keyedsum: error writing output: " + error_text(ENOSPC) + "\n"},
     {"text_closed_output_then_read_error",
-     {"key", "a.txt", "dir"},
+     {"key", "a.txt", "subdir"},
      output::closed,
      "keyedsum: error writing output: " + error_text(EBADF) + "\n"},
     // Nothing written yet: the diagnostic alone.

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "faults_util.h"
-#include "run_program.h"
 
 namespace {
 

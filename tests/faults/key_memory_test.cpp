@@ -16,8 +16,11 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "run_program.h"
 
 namespace {
 
@@ -42,24 +45,14 @@ void drop_ptrace_capability() {
     syscall(SYS_capset, &header, data);
 }
 
-// Starts argv[0] with an empty pipe as standard input, kept open so that the
-// program waits in its first read, and nothing to see on standard output.
-pid_t start_waiting(char *const argv[], int &feed) {
-    int in[2];
-    if (pipe(in) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        close(in[0]);
-        close(in[1]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        execvp(argv[0], argv);
-        _exit(127);
-    }
-    close(in[0]);
-    feed = in[1];
-    return pid;
+// Starts the program with an empty pipe as standard input, kept open so
+// that it waits in its first read, and nothing to see on standard output.
+spawned_program start_waiting(const std::string &path, const std::vector<std::string> &args,
+                              const std::string &argv0) {
+    run_options opts;
+    opts.argv0 = argv0;
+    opts.stdout_path = "/dev/null";
+    return spawn_program(path, args, opts);
 }
 
 std::string cmdline(pid_t pid) {
@@ -89,12 +82,10 @@ bool memory_readable(pid_t pid) {
 int check_in_child() {
     drop_ptrace_capability();
     const std::string key = "s3cret-Key-0123";
-    std::string program = KEYEDSUM_PATH, cat = "cat";
-    char *keyedsum_argv[] = {program.data(), const_cast<char *>(key.c_str()), nullptr};
-    char *cat_argv[] = {cat.data(), nullptr};
-    int keyedsum_in = -1, cat_in = -1;
-    pid_t keyedsum = start_waiting(keyedsum_argv, keyedsum_in);
-    pid_t control = start_waiting(cat_argv, cat_in);
+    const std::string program = KEYEDSUM_PATH;
+    spawned_program keyedsum_run = start_waiting(program, {key}, program);
+    spawned_program cat_run = start_waiting(CAT_PATH, {}, "cat");
+    const pid_t keyedsum = keyedsum_run.pid, control = cat_run.pid;
     if (keyedsum < 0 || control < 0) return broken;
 
     // The key leaves the command line once main has begun, and it makes the
@@ -113,10 +104,8 @@ int check_in_child() {
         else
             result = memory_readable(keyedsum) ? readable : refused;
     }
-    close(keyedsum_in);
-    close(cat_in);
-    waitpid(keyedsum, nullptr, 0);
-    waitpid(control, nullptr, 0);
+    finish_program(keyedsum_run);
+    finish_program(cat_run);
     return result;
 }
 

@@ -43,14 +43,8 @@ const std::string &list_dir() {
     return dir;
 }
 
-struct check_case {
-    const char *name;
-    std::vector<std::string> args; // after "--check"
-    std::string list;              // standard input
-    std::string out;
-    std::string err;
-    int status;
-};
+// The arguments after "--check", the list on standard input.
+using check_case = cli_case;
 
 const std::vector<check_case> cases = {
     // Every line form, read from standard input.
@@ -248,20 +242,10 @@ const std::vector<check_case> cases = {
 class check_cli : public testing::TestWithParam<check_case> {};
 
 TEST_P(check_cli, output_diagnostics_and_status) {
-    const check_case &c = GetParam();
-    std::vector<std::string> args = {"--check"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    run_options opts;
-    opts.input = c.list;
-    opts.cwd = list_dir();
-    run_result r = run_program(KEYEDSUM_PATH, args, opts);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
+    expect_run(GetParam(), list_dir(), {"--check"});
 }
 
-INSTANTIATE_TEST_SUITE_P(keyedsum, check_cli, testing::ValuesIn(cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, check_cli, testing::ValuesIn(cases), case_name);
 
 // A line longer than 64 KiB is improperly formatted and skipped; one of
 // exactly 64 KiB is still read (its name is too long for the system).

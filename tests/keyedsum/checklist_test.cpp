@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "checklist.h"
+#include "samples.h"
 
 namespace {
 
-const std::string A = "9c196e32dc0175f86f4b1cb89289d6619de6bee699e4c378e68309ed97a1a6ab";
+const std::string A = known::a_txt;
 
 // One line as the handler saw it: its number and name, "" when improper.
 struct seen {

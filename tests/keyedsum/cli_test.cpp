@@ -25,15 +25,6 @@ const std::string rfc_data7 =
     "block-size data. The key needs to be hashed before being used by the "
     "HMAC algorithm.";
 
-struct cli_case {
-    const char *name;
-    std::vector<std::string> args;
-    std::string input;
-    std::string out;
-    std::string err;
-    int status;
-};
-
 std::string line(const char *digest, const char *name) {
     return digest + "  "s + name + "\n";
 }
@@ -136,29 +127,15 @@ const std::vector<cli_case> cases = {
      unhex(known::a_txt),
      "keyedsum: can't open `missing': No such file or directory\n",
      1},
-    {"directory_operand",
-     {"key", "a.txt", "subdir", "b.txt"},
-     "",
-     line(known::a_txt, "a.txt"),
-     "keyedsum: error reading `subdir': Is a directory\n",
-     1},
 };
 
 class cli : public testing::TestWithParam<cli_case> {};
 
 TEST_P(cli, output_diagnostics_and_status) {
-    const cli_case &c = GetParam();
-    run_options opts;
-    opts.input = c.input;
-    opts.cwd = sample_dir();
-    run_result r = run_program(KEYEDSUM_PATH, c.args, opts);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
+    expect_run(GetParam(), sample_dir());
 }
 
-INSTANTIATE_TEST_SUITE_P(keyedsum, cli, testing::ValuesIn(cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, cli, testing::ValuesIn(cases), case_name);
 
 // Diagnostics name the program by the last component of argv[0].
 TEST(program_name_in_diagnostics, last_path_component) {
@@ -175,39 +152,6 @@ TEST(program_name_in_diagnostics, last_path_component) {
         EXPECT_EQ(open_run.status, 1);
         // The version text keeps its fixed name.
         EXPECT_EQ(run_program(KEYEDSUM_PATH, {"--version"}, opts).out, version_text);
-    }
-}
-
-// A digest that could not be written is an error, in either mode; the
-// binary write and the text line only fail once the buffer is flushed.
-TEST(output_failure, reported_with_status_1) {
-    const std::string full = "keyedsum: error writing output: No space left on device\n";
-    const std::string closed = "keyedsum: error writing output: Bad file descriptor\n";
-    struct {
-        std::vector<std::string> args;
-        bool close_stdout;
-        const std::string &err;
-    } runs[] = {
-        {{"key", "a.txt"}, false, full},
-        {{"--binary", "key", "a.txt"}, false, full},
-        {{"key"}, false, full},
-        {{"--binary", "key"}, false, full},
-        {{"--version"}, false, full},
-        {{"key"}, true, closed},
-        {{"--binary", "key"}, true, closed},
-        {{"--version"}, true, closed},
-    };
-    for (const auto &run : runs) {
-        run_options opts;
-        opts.cwd = sample_dir();
-        opts.input = "abc";
-        if (run.close_stdout)
-            opts.close_stdout = true;
-        else
-            opts.stdout_path = "/dev/full";
-        run_result r = run_program(KEYEDSUM_PATH, run.args, opts);
-        EXPECT_EQ(r.err, run.err) << testing::PrintToString(run.args);
-        EXPECT_EQ(r.status, 1) << testing::PrintToString(run.args);
     }
 }
 

@@ -198,7 +198,7 @@ TEST_P(jobs_cli, same_as_one_job) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(keyedsum, jobs_cli, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(cases, jobs_cli, testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // When a failure ends the run, the workers still hashing later inputs are

@@ -71,15 +71,6 @@ TEST(key_file, bytes_exactly_as_python_hmac_reads_them) {
               run_in_keys({"--key-file=plain.key", "a.txt"}).out);
 }
 
-struct key_case {
-    const char *name;
-    std::vector<std::string> args;
-    std::string input;
-    std::string out;
-    std::string err;
-    int status;
-};
-
 std::string usage_error(const std::string &message) {
     return "keyedsum: " + message + "\nTry 'keyedsum --help' for more information.\n";
 }
@@ -87,7 +78,7 @@ std::string usage_error(const std::string &message) {
 const std::string both_stdin =
     usage_error("the key and the input cannot both come from standard input");
 
-const std::vector<key_case> cases = {
+const std::vector<cli_case> cases = {
     {"same_as_key_operand",
      {"--key-file=plain.key", "a.txt", "b.txt"},
      "",
@@ -174,17 +165,12 @@ const std::vector<key_case> cases = {
     {"dev_stdin_twice", {"--key-file=/dev/stdin", "a.txt", "/dev/stdin"}, "key", "", both_stdin, 1},
 };
 
-class key_file_cli : public testing::TestWithParam<key_case> {};
+class key_file_cli : public testing::TestWithParam<cli_case> {};
 
 TEST_P(key_file_cli, output_diagnostics_and_status) {
-    const key_case &c = GetParam();
-    run_result r = run_in_keys(c.args, c.input);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
+    expect_run(GetParam(), key_dir());
 }
 
-INSTANTIATE_TEST_SUITE_P(keyedsum, key_file_cli, testing::ValuesIn(cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, key_file_cli, testing::ValuesIn(cases), case_name);
 
 } // namespace

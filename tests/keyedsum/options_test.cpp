@@ -80,15 +80,6 @@ constexpr char jobs_key_a_txt[] =
 const std::string missing_err = "keyedsum: can't open `missing': No such file or directory\n";
 const std::string subdir_err = "keyedsum: error reading `subdir': Is a directory\n";
 
-struct cli_case {
-    const char *name;
-    std::vector<std::string> args;
-    std::string input;
-    std::string out;
-    std::string err;
-    int status;
-};
-
 const std::vector<cli_case> cases = {
     // --help ends the scan at once, like --version; after the key it is a file.
     {"help", {"--help"}, "", help_text, "", 0},
@@ -315,18 +306,10 @@ const std::vector<cli_case> cases = {
 class options_cli : public testing::TestWithParam<cli_case> {};
 
 TEST_P(options_cli, output_diagnostics_and_status) {
-    const cli_case &c = GetParam();
-    run_options opts;
-    opts.input = c.input;
-    opts.cwd = sample_dir();
-    run_result r = run_program(KEYEDSUM_PATH, c.args, opts);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
+    expect_run(GetParam(), sample_dir());
 }
 
-INSTANTIATE_TEST_SUITE_P(keyedsum, options_cli, testing::ValuesIn(cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, options_cli, testing::ValuesIn(cases), case_name);
 
 // The help names the program as it was started, like the usage line.
 TEST(help, names_the_program_as_started) {

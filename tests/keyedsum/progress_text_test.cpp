@@ -48,7 +48,7 @@ TEST_P(progress_line, text) {
     EXPECT_EQ(std::string(out, n), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(keyedsum, progress_line, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(cases, progress_line, testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(progress_line_room, cut_to_the_buffer) {

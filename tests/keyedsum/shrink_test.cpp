@@ -79,7 +79,7 @@ TEST_P(shrink, is_a_read_error) {
     EXPECT_EQ(created, released);
 }
 
-INSTANTIATE_TEST_SUITE_P(keyedsum, shrink, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(cases, shrink, testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

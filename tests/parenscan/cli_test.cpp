@@ -723,70 +723,70 @@ class worked : public testing::TestWithParam<cli_case> {};
 TEST_P(worked, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, worked, testing::ValuesIn(worked_examples),
+INSTANTIATE_TEST_SUITE_P(cases, worked, testing::ValuesIn(worked_examples),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class options : public testing::TestWithParam<cli_case> {};
 TEST_P(options, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, options, testing::ValuesIn(option_cases),
+INSTANTIATE_TEST_SUITE_P(cases, options, testing::ValuesIn(option_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class files : public testing::TestWithParam<cli_case> {};
 TEST_P(files, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, files, testing::ValuesIn(file_cases),
+INSTANTIATE_TEST_SUITE_P(cases, files, testing::ValuesIn(file_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class hex_input : public testing::TestWithParam<cli_case> {};
 TEST_P(hex_input, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, hex_input, testing::ValuesIn(hex_input_cases),
+INSTANTIATE_TEST_SUITE_P(cases, hex_input, testing::ValuesIn(hex_input_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class literal_input : public testing::TestWithParam<cli_case> {};
 TEST_P(literal_input, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, literal_input, testing::ValuesIn(literal_cases),
+INSTANTIATE_TEST_SUITE_P(cases, literal_input, testing::ValuesIn(literal_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class strict_status : public testing::TestWithParam<cli_case> {};
 TEST_P(strict_status, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, strict_status, testing::ValuesIn(strict_cases),
+INSTANTIATE_TEST_SUITE_P(cases, strict_status, testing::ValuesIn(strict_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class check_mode : public testing::TestWithParam<cli_case> {};
 TEST_P(check_mode, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, check_mode, testing::ValuesIn(check_cases),
+INSTANTIATE_TEST_SUITE_P(cases, check_mode, testing::ValuesIn(check_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class window : public testing::TestWithParam<cli_case> {};
 TEST_P(window, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, window, testing::ValuesIn(window_cases),
+INSTANTIATE_TEST_SUITE_P(cases, window, testing::ValuesIn(window_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class usage_error : public testing::TestWithParam<cli_case> {};
 TEST_P(usage_error, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, usage_error, testing::ValuesIn(usage_cases),
+INSTANTIATE_TEST_SUITE_P(cases, usage_error, testing::ValuesIn(usage_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class colour : public testing::TestWithParam<cli_case> {};
 TEST_P(colour, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(parenscan, colour, testing::ValuesIn(colour_cases),
+INSTANTIATE_TEST_SUITE_P(cases, colour, testing::ValuesIn(colour_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // NO_COLOR keeps --color=auto plain; --color=always wins over it.
@@ -837,18 +837,8 @@ TEST(parenscan, colour_strips_to_plain) {
 
 // Peak resident set of parenscan --check over a file, in KiB, and its status.
 std::pair<long, int> check_peak_rss(const std::string &path) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(parenscan.c_str(), parenscan.c_str(), "--check", path.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    int st = 0;
-    rusage usage{};
-    wait4(pid, &st, 0, &usage);
-    return {usage.ru_maxrss, WIFEXITED(st) ? WEXITSTATUS(st) : -1};
+    const run_result r = run_program(parenscan, {"--check", path});
+    return {r.peak_rss_kib, r.status};
 }
 
 // Ten million open lists are a count, not a stack: the memory of the run
@@ -866,81 +856,6 @@ TEST(parenscan, deep_nesting_in_flat_memory) {
     EXPECT_EQ(open.second, 2);
     EXPECT_LT(deep.first, shallow.first + 1024) << "KiB";
     EXPECT_LT(open.first, shallow.first + 1024) << "KiB";
-}
-
-// A directory opens but cannot be read: its (empty) last row, the read
-// error, status 1, and the next file is still shown.
-TEST(parenscan, directory_as_file) {
-    run_options opts;
-    opts.cwd = data_dir;
-    run_result r = run_program(parenscan, {".", "abc.sexp"}, opts);
-    EXPECT_EQ(r.out, abc_rows);
-    EXPECT_EQ(r.err, "parenscan: error reading input: Is a directory\n\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-struct write_failure_case {
-    const char *name;
-    std::vector<std::string> args;
-    bool close_stdout;
-    std::string err;
-};
-
-// Test names say which case failed; the bytes of the record do not.
-void PrintTo(const write_failure_case &c, std::ostream *os) {
-    *os << c.name;
-}
-
-const write_failure_case write_failures[] = {
-    {"dump_to_full_disk",
-     {"abc.sexp"},
-     false,
-     "parenscan: error writing output: No space left on device\n\n"},
-    {"version_to_full_disk",
-     {"--version"},
-     false,
-     "parenscan: error writing output: No space left on device\n\n"},
-    {"help_to_full_disk",
-     {"--help"},
-     false,
-     "parenscan: error writing output: No space left on device\n\n"},
-    {"dump_to_closed_stdout", {}, true, "parenscan: error writing output: Bad file descriptor\n\n"},
-    {"version_to_closed_stdout",
-     {"--version"},
-     true,
-     "parenscan: error writing output: Bad file descriptor\n\n"},
-};
-
-class write_failure : public testing::TestWithParam<write_failure_case> {};
-
-// Output that cannot be written must not end in success.
-TEST_P(write_failure, reported_with_status_1) {
-    const write_failure_case &c = GetParam();
-    run_options opts;
-    opts.cwd = data_dir;
-    opts.input = "(3:abc)";
-    if (c.close_stdout)
-        opts.close_stdout = true;
-    else
-        opts.stdout_path = "/dev/full";
-    run_result r = run_program(parenscan, c.args, opts);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(parenscan, write_failure, testing::ValuesIn(write_failures),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-// Diagnostics for errors in the middle of the run do not hide a later
-// write failure, and a failure does not stop the rest of the run.
-TEST(parenscan, write_failure_with_missing_file) {
-    run_options opts;
-    opts.cwd = data_dir;
-    opts.stdout_path = "/dev/full";
-    run_result r = run_program(parenscan, {"missing", "abc.sexp"}, opts);
-    EXPECT_EQ(r.err, "parenscan: can't open `missing': No such file or directory\n\n"
-                     "parenscan: error writing output: No space left on device\n\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 } // namespace

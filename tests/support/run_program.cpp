@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+extern char **environ;
+
 namespace {
 
 [[noreturn]] void child_fail(const char *what) {
@@ -32,7 +34,8 @@ bool open_terminal(int &out, int &term) {
         ADD_FAILURE() << "posix_openpt: " << strerror(errno);
         return false;
     }
-    term = open(ptsname(out), O_RDWR | O_NOCTTY);
+    fcntl(out, F_SETFD, FD_CLOEXEC);
+    term = open(ptsname(out), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (term < 0) {
         ADD_FAILURE() << "open " << ptsname(out) << ": " << strerror(errno);
         return false;
@@ -45,144 +48,207 @@ bool open_terminal(int &out, int &term) {
     return true;
 }
 
-} // namespace
-
-run_result run_program(const std::string &path, const std::vector<std::string> &args,
-                       const run_options &opts) {
-    run_result r;
-    // A program that exits without reading all of its input (--version, an
-    // early error) must not kill the test with SIGPIPE; the write then fails
-    // with EPIPE and feeding stops.
-    signal(SIGPIPE, SIG_IGN);
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
-        ADD_FAILURE() << "pipe: " << strerror(errno);
-        return r;
-    }
-    std::vector<std::string> owned;
-    owned.push_back(opts.argv0.empty() ? path : opts.argv0);
-    owned.insert(owned.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &s : owned)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    // The terminal takes the place of the output pipe: the test reads one
-    // side, and the program holds the only descriptor of the other.
-    if (opts.stdout_terminal) {
-        close(out[0]);
-        close(out[1]);
-        if (!open_terminal(out[0], out[1])) return r;
-    }
-    // A reader gone before the program starts: no process holds the read end.
-    if (opts.stdout_limit == 0) {
-        close(out[0]);
-        out[0] = -1;
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) child_fail("chdir failed\n");
-        if (!opts.stdin_path.empty()) {
-            int fd = open(opts.stdin_path.c_str(), O_RDONLY);
-            if (fd < 0) child_fail("open stdin failed\n");
-            dup2(fd, 0);
-            close(fd);
-        } else {
-            dup2(in[0], 0);
-        }
-        if (opts.close_stdout) {
-            close(1);
-        } else if (!opts.stdout_path.empty()) {
-            const int mode = opts.stdout_append ? O_APPEND : O_TRUNC;
-            int fd = open(opts.stdout_path.c_str(), O_WRONLY | O_CREAT | mode, 0644);
-            if (fd < 0) child_fail("open stdout failed\n");
-            dup2(fd, 1);
-            close(fd);
-        } else {
-            dup2(out[1], 1);
-        }
-        dup2(opts.stderr_to_stdout ? 1 : err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-            if (fd > 2) close(fd);
-        if (opts.file_size_limit >= 0) {
-            const rlim_t limit = static_cast<rlim_t>(opts.file_size_limit);
-            const rlimit fsize = {limit, limit};
-            if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) child_fail("setrlimit failed\n");
-            signal(SIGXFSZ, SIG_IGN);
-        }
+// This process's environment with the variables of opts.env set, in place
+// of any of the same name: built before the fork, since the child may only
+// make async-signal-safe calls and setenv is none.
+std::vector<std::string> environment_for(const run_options &opts) {
+    std::vector<std::string> vars;
+    for (char **e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
         for (const auto &[name, value] : opts.env)
-            setenv(name.c_str(), value.c_str(), 1);
-        signal(SIGPIPE, opts.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-        execv(path.c_str(), argv.data());
-        child_fail("exec failed\n");
+            replaced = replaced || entry.compare(0, name.size() + 1, name + '=') == 0;
+        if (!replaced) vars.push_back(entry);
     }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << strerror(errno);
-        close(in[1]);
-        close(out[0]);
-        close(err[0]);
-        return r;
-    }
+    for (const auto &[name, value] : opts.env)
+        vars.push_back(name + '=' + value);
+    return vars;
+}
 
-    // Feed standard input and drain both outputs together, so that neither
-    // side can block the other on a full pipe.
-    size_t fed = 0;
-    int infd = in[1];
-    if (opts.input.empty()) {
-        close(infd);
-        infd = -1;
+// The null-terminated array that exec takes, pointing into words.
+std::vector<char *> pointers_to(std::vector<std::string> &words) {
+    std::vector<char *> p;
+    for (auto &w : words)
+        p.push_back(w.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+// The pipes of the three streams, [0] read and [1] write; -1 where closed.
+// All are close-on-exec, so that a program started while another one runs
+// holds none of the other's pipes (which would keep its input from ending).
+struct stream_pipes {
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+};
+
+void close_if_open(int &fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+void close_all(stream_pipes &p) {
+    for (int *fd : {&p.in[0], &p.in[1], &p.out[0], &p.out[1], &p.err[0], &p.err[1]})
+        close_if_open(*fd);
+}
+
+// In the child: fd becomes the standard stream target, open across exec.
+void move_to(int fd, int target) {
+    if (fd == target)
+        fcntl(fd, F_SETFD, 0);
+    else
+        dup2(fd, target);
+}
+
+// In the child: connects the streams, sets the limits and signals, and
+// becomes the program.
+[[noreturn]] void exec_child(const char *path, char *const argv[], char *const envp[],
+                             const run_options &opts, const stream_pipes &p) {
+    if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) child_fail("chdir failed\n");
+    if (!opts.stdin_path.empty()) {
+        int fd = open(opts.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) child_fail("open stdin failed\n");
+        move_to(fd, 0);
     } else {
-        fcntl(infd, F_SETFL, fcntl(infd, F_GETFL) | O_NONBLOCK);
+        move_to(p.in[0], 0);
     }
-    int open_outputs = out[0] >= 0 ? 2 : 1;
+    if (opts.close_stdout) {
+        close(1);
+    } else if (!opts.stdout_path.empty()) {
+        const int mode = opts.stdout_append ? O_APPEND : O_TRUNC;
+        int fd = open(opts.stdout_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0644);
+        if (fd < 0) child_fail("open stdout failed\n");
+        move_to(fd, 1);
+    } else {
+        move_to(p.out[1], 1);
+    }
+    move_to(opts.stderr_to_stdout ? 1 : p.err[1], 2);
+    if (opts.file_size_limit >= 0) {
+        const rlim_t limit = static_cast<rlim_t>(opts.file_size_limit);
+        const rlimit fsize = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) child_fail("setrlimit failed\n");
+        signal(SIGXFSZ, SIG_IGN);
+    }
+    signal(SIGPIPE, opts.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    execve(path, argv, envp);
+    child_fail("exec failed\n");
+}
+
+// Feeds standard input and drains both outputs together, so that neither
+// side can block the other on a full pipe.
+void pump(spawned_program &p, const run_options &opts, run_result &r) {
+    size_t fed = 0;
+    if (opts.input.empty())
+        close_if_open(p.in);
+    else if (p.in >= 0)
+        fcntl(p.in, F_SETFL, fcntl(p.in, F_GETFL) | O_NONBLOCK);
     char buf[65536];
-    while (open_outputs > 0 || infd >= 0) {
+    while (p.out >= 0 || p.err >= 0 || p.in >= 0) {
         pollfd fds[3];
         int n = 0;
-        if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
-        if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
-        if (infd >= 0) fds[n++] = {infd, POLLOUT, 0};
+        if (p.out >= 0) fds[n++] = {p.out, POLLIN, 0};
+        if (p.err >= 0) fds[n++] = {p.err, POLLIN, 0};
+        if (p.in >= 0) fds[n++] = {p.in, POLLOUT, 0};
         if (poll(fds, n, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         for (int i = 0; i < n; ++i) {
             if (!fds[i].revents) continue;
-            int fd = fds[i].fd;
-            if (fd == infd) {
-                ssize_t w = write(infd, opts.input.data() + fed, opts.input.size() - fed);
+            const int fd = fds[i].fd;
+            if (fd == p.in) {
+                ssize_t w = write(p.in, opts.input.data() + fed, opts.input.size() - fed);
                 if (w > 0) fed += static_cast<size_t>(w);
                 if (opts.repeat_input && fed == opts.input.size()) fed = 0;
-                if (w < 0 || fed == opts.input.size()) {
-                    close(infd);
-                    infd = -1;
-                }
+                if (w < 0 || fed == opts.input.size()) close_if_open(p.in);
                 continue;
             }
+            const bool is_out = fd == p.out;
             size_t want = sizeof buf;
-            if (fd == out[0] && opts.stdout_limit > 0)
+            if (is_out && opts.stdout_limit > 0)
                 want = std::min(want, static_cast<size_t>(opts.stdout_limit) - r.out.size());
             ssize_t got = read(fd, buf, want);
-            if (got > 0) {
-                (fd == out[0] ? r.out : r.err).append(buf, static_cast<size_t>(got));
-            }
-            bool limit_reached = fd == out[0] && opts.stdout_limit > 0 &&
-                                 r.out.size() >= static_cast<size_t>(opts.stdout_limit);
-            if (got <= 0 || limit_reached) {
-                close(fd);
-                (fd == out[0] ? out[0] : err[0]) = -1;
-                --open_outputs;
-            }
+            if (got > 0) (is_out ? r.out : r.err).append(buf, static_cast<size_t>(got));
+            const bool limit_reached = is_out && opts.stdout_limit > 0 &&
+                                       r.out.size() >= static_cast<size_t>(opts.stdout_limit);
+            if (got <= 0 || limit_reached) close_if_open(is_out ? p.out : p.err);
         }
     }
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    // Still open only when poll itself failed.
+    close_if_open(p.in);
+    close_if_open(p.out);
+    close_if_open(p.err);
+}
+
+} // namespace
+
+spawned_program spawn_program(const std::string &path, const std::vector<std::string> &args,
+                              const run_options &opts) {
+    spawned_program started;
+    // A program that exits without reading all of its input (--version, an
+    // early error) must not kill the test with SIGPIPE; the write then fails
+    // with EPIPE and feeding stops.
+    signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> words;
+    words.push_back(opts.argv0.empty() ? path : opts.argv0);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv = pointers_to(words);
+    std::vector<std::string> vars = environment_for(opts);
+    std::vector<char *> envp = pointers_to(vars);
+
+    stream_pipes p;
+    if (pipe2(p.in, O_CLOEXEC) != 0 || pipe2(p.out, O_CLOEXEC) != 0 ||
+        pipe2(p.err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        close_all(p);
+        return started;
     }
+    // The terminal takes the place of the output pipe: the test reads one
+    // side, and the program holds the only descriptor of the other.
+    if (opts.stdout_terminal) {
+        close_if_open(p.out[0]);
+        close_if_open(p.out[1]);
+        if (!open_terminal(p.out[0], p.out[1])) {
+            close_all(p);
+            return started;
+        }
+    }
+    // A reader gone before the program starts: no process holds the read end.
+    if (opts.stdout_limit == 0) close_if_open(p.out[0]);
+
+    const pid_t pid = fork();
+    if (pid == 0) exec_child(path.c_str(), argv.data(), envp.data(), opts, p);
+    close_if_open(p.in[0]);
+    close_if_open(p.out[1]);
+    close_if_open(p.err[1]);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        close_all(p);
+        return started;
+    }
+    started = {pid, p.in[1], p.out[0], p.err[0]};
+    return started;
+}
+
+run_result finish_program(spawned_program &p, const run_options &opts) {
+    run_result r;
+    if (p.pid < 0) return r;
+    pump(p, opts, r);
+    int st = 0;
+    rusage usage{};
+    while (wait4(p.pid, &st, 0, &usage) < 0 && errno == EINTR) {
+    }
+    p.pid = -1;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.peak_rss_kib = usage.ru_maxrss;
     return r;
+}
+
+run_result run_program(const std::string &path, const std::vector<std::string> &args,
+                       const run_options &opts) {
+    spawned_program p = spawn_program(path, args, opts);
+    return finish_program(p, opts);
 }
 
 namespace {

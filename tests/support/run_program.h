@@ -3,13 +3,15 @@
 #define TARNWICK_RUN_PROGRAM_H
 
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
 struct run_result {
-    std::string out; // everything written to standard output
-    std::string err; // everything written to standard error
-    int status = -1; // exit status, or 128 + signal number
+    std::string out;       // everything written to standard output
+    std::string err;       // everything written to standard error
+    int status = -1;       // exit status, or 128 + signal number
+    long peak_rss_kib = 0; // the child's largest resident set (ru_maxrss)
 };
 
 struct run_options {
@@ -42,9 +44,32 @@ struct run_options {
     long file_size_limit = -1;
 };
 
-// Runs path with the given arguments (argv[0] excluded).
+// Runs path with the given arguments (argv[0] excluded): spawn_program,
+// then finish_program.
 run_result run_program(const std::string &path, const std::vector<std::string> &args,
                        const run_options &opts = {});
+
+// A program started and not yet waited for.  The descriptors are the test's
+// ends of the program's standard streams, -1 where the stream is not a pipe
+// or terminal of the test's.
+struct spawned_program {
+    pid_t pid = -1;
+    int in = -1;  // standard input, until it is closed
+    int out = -1; // standard output (pipe, or terminal with stdout_terminal)
+    int err = -1; // standard error, unless stderr_to_stdout
+};
+
+// Starts path as opts says and returns at once, with standard input still
+// open: the test may look at the running program, write to in and close it
+// itself before finish_program.  pid is -1 (after a test failure) when the
+// program could not be started.
+spawned_program spawn_program(const std::string &path, const std::vector<std::string> &args,
+                              const run_options &opts = {});
+
+// Feeds opts.input to standard input (which is closed at once when input is
+// empty) while reading standard output and error until both end, then waits
+// for the program's exit.
+run_result finish_program(spawned_program &p, const run_options &opts = {});
 
 // Reads a whole file; aborts the test on failure.
 std::string read_file(const std::string &path);

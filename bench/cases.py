@@ -1,0 +1,361 @@
+"""What bench/run measures: the inputs, the cases (a) to (n) with their
+targets, and the checks that their warm-up outputs must pass."""
+
+import os
+import re
+import subprocess
+import time
+
+import inputs
+from measure import KIB, RSS_LIMIT_KIB, Case, RssItem, SetupError, log
+
+MIB = 1 << 20
+GIB = 1 << 30
+KEY = "tarnwick-bench-key-2026"
+
+# (a)-(e) and (g)-(n) are timed cases, (f) the peak resident set.
+ALL_CASES = "abcdefghijklmn"
+
+# The jobs of the peak-memory row of --jobs; the limit for it is
+# RSS_LIMIT_KIB + RSS_JOBS x 1 MiB.
+RSS_JOBS = 4
+
+# (m) and (n) are judged on machines where the run may use at least this
+# many cores, and reported on smaller ones.
+JUDGED_CORES = 8
+
+
+def size_name(n):
+    return ("%d GiB" % (n // GIB)) if n >= GIB else ("%d MiB" % (n // MIB))
+
+
+# ---------------------------------------------------------------- inputs
+
+
+def warm(path):
+    with open(path, "rb") as f:
+        while f.read(8 * MIB):
+            pass
+
+
+def generate(directory, scale):
+    """Writes every input and reads it into the page cache; returns their
+    names (relative to directory) and sizes."""
+    sizes = {
+        "random": GIB // scale,
+        "random_small": 16 * MIB // scale,
+        "sexp": 64 * MIB // scale,
+        "dense": 16 * MIB // scale,
+        "sexp_large": 256 * MIB // scale,
+        "sexp_small": 16 * MIB // scale,
+        "files": max(1, 5000 // scale),
+        "large_files": 64,
+        "large_file": 16 * MIB // scale,
+    }
+    tag = lambda n: ("%dg" % (n // GIB)) if n >= GIB else ("%dm" % (n // MIB))
+    names = {
+        "random": "random-%s.bin" % tag(sizes["random"]),
+        "random_small": "random-%s.bin" % tag(sizes["random_small"]),
+        "sexp": "canonical-%s.sexp" % tag(sizes["sexp"]),
+        "dense": "dense-%s.sexp" % tag(sizes["dense"]),
+        "sexp_large": "canonical-%s-b.sexp" % tag(sizes["sexp_large"]),
+        "sexp_small": "canonical-%s-b.sexp" % tag(sizes["sexp_small"]),
+    }
+    start = time.perf_counter()
+    # The small variants use the same seed as their large twins, so they are
+    # the same kind of content, only shorter.
+    inputs.random_bytes(os.path.join(directory, names["random"]), sizes["random"], 1)
+    inputs.random_bytes(os.path.join(directory, names["random_small"]), sizes["random_small"], 1)
+    inputs.canonical_sexp(os.path.join(directory, names["sexp"]), sizes["sexp"], 2)
+    inputs.event_dense(os.path.join(directory, names["dense"]), sizes["dense"], 3)
+    inputs.canonical_sexp(os.path.join(directory, names["sexp_large"]), sizes["sexp_large"], 4)
+    inputs.canonical_sexp(os.path.join(directory, names["sexp_small"]), sizes["sexp_small"], 4)
+    files_dir = os.path.join(directory, "small")
+    os.mkdir(files_dir)
+    small = inputs.small_files(files_dir, sizes["files"], KIB, 5)
+    names["files"] = [os.path.join("small", name) for name in small]
+    large_dir = os.path.join(directory, "large")
+    os.mkdir(large_dir)
+    large = inputs.slices(os.path.join(directory, names["random"]), large_dir, sizes["large_files"], sizes["large_file"])
+    names["large_files"] = [os.path.join("large", name) for name in large]
+    with open(os.path.join(directory, "large.names"), "w") as out:
+        out.write("".join(name + "\n" for name in names["large_files"]))
+    with open(os.path.join(directory, "clean.sexp"), "wb") as out:
+        out.write(inputs.clean_sexp(64 * KIB, 6))
+    names["clean"] = "clean.sexp"
+    log("inputs written in %.1f s" % (time.perf_counter() - start))
+    for key in ("random", "random_small", "sexp", "dense", "sexp_large", "sexp_small"):
+        warm(os.path.join(directory, names[key]))
+    for name in names["files"] + names["large_files"]:
+        warm(os.path.join(directory, name))
+    return names, sizes
+
+
+# ---------------------------------------------------------------- checks
+
+
+OPENSSL_LINE = r"^HMAC-SHA(?:2-)?256\((?P<name>.*)\)= (?P<digest>[0-9a-f]{64})$"
+KEYEDSUM_LINE = r"^(?P<digest>[0-9a-f]{64})  (?P<name>.*)$"
+
+
+def parse_digests(text, pattern):
+    """Name -> digest of the lines that match pattern."""
+    found = {}
+    for line in text.splitlines():
+        m = re.match(pattern, line)
+        if m:
+            found[m.group("name")] = m.group("digest")
+    return found
+
+
+def compare_digests(ours_text, peer_text, names):
+    ours, peer = parse_digests(ours_text, KEYEDSUM_LINE), parse_digests(peer_text, OPENSSL_LINE)
+    if not peer:
+        return "openssl printed no HMAC line we can read"
+    for name in names:
+        if name not in ours:
+            return "keyedsum printed no digest line for %s" % name
+        if name not in peer:
+            return "openssl printed no HMAC line for %s" % name
+        if ours[name] != peer[name]:
+            return "digest of %s differs: keyedsum %s, openssl %s" % (name, ours[name], peer[name])
+    return None
+
+
+def write_list(keyedsum, cwd, argv, path):
+    """keyedsum's own lines for the files of argv, as a list to check."""
+    with open(os.path.join(cwd, path), "wb") as out:
+        done = subprocess.run([keyedsum] + argv, cwd=cwd, stdout=out, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        raise SetupError("writing %s failed: %s" % (path, done.stderr.decode("utf-8", "replace").strip()))
+
+
+def check_verdicts(ours_text, names):
+    """Every listed file, in order, reported as matching."""
+    want = "".join("%s: OK\n" % name for name in names)
+    if ours_text != want:
+        got = ours_text.splitlines()
+        bad = [line for line in got if not line.endswith(": OK")]
+        return "keyedsum --check did not report %d files OK (%d lines, e.g. %r)" % (
+            len(names),
+            len(got),
+            bad[0] if bad else got[:1],
+        )
+    return None
+
+
+def compare_own(ours_text, peer_text):
+    return None if ours_text == peer_text else "keyedsum gives other lines with --key-file than with the key argument"
+
+
+def check_dump(parenscan, cwd, name):
+    """A clean input gives rows only; their hexadecimal area must give the
+    input back, with offsets that run on without a gap."""
+    with open(os.path.join(cwd, name), "rb") as f:
+        data = f.read()
+    done = subprocess.run([parenscan, name], cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        return "parenscan %s exited with %d" % (name, done.returncode)
+    got = bytearray()
+    for number, line in enumerate(done.stdout.split(b"\n")[:-1], 1):
+        m = re.match(rb"^([0-9a-f]{8,}) ", line)
+        if not m or int(m.group(1), 16) != len(got):
+            return "dump line %d does not start with offset %08x" % (number, len(got))
+        area = line[len(m.group(0)) : len(m.group(0)) + 49]
+        got += bytes.fromhex(area.decode("ascii", "replace").replace(" ", ""))
+    if bytes(got) != data:
+        return "dump of %s does not give the input back (%d of %d bytes)" % (name, len(got), len(data))
+    return None
+
+
+def prepare(only, work, parenscan, keyedsum, names, info):
+    """What the chosen cases read besides the inputs: the lists and the key
+    file of (g) to (i), written by keyedsum; and the check of the dump that
+    (d), (e) and (j) to (l) time."""
+    if set(only) & set("dejkl"):
+        problem = check_dump(parenscan, work, names["clean"])
+        if problem:
+            info.problems.append("(d) " + problem)
+        else:
+            info.checks.append("parenscan's rows of a %d KiB input without errors give the input back" % (64))
+    if set(only) & set("ghi"):
+        write_list(keyedsum, work, [KEY] + names["files"], "small.list")
+        write_list(keyedsum, work, [KEY, names["random"]], "random.list")
+        with open(os.path.join(work, "bench.key"), "w") as key_file:
+            key_file.write(KEY)
+
+
+# ---------------------------------------------------------------- cases
+
+
+def usable_cores():
+    # --jobs=0 takes the online processors; xargs -P$(nproc) those this
+    # process may run on, which also decide what is judged.
+    return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+
+
+def timed_cases(only, parenscan, keyedsum, peers, names, sizes):
+    usable = usable_cores()
+    judged = usable >= JUDGED_CORES
+    random_name = names["random"]
+    files, large_files = names["files"], names["large_files"]
+    openssl_hmac = [peers["openssl"], "dgst", "-sha256", "-hmac", KEY]
+    cases = [
+        Case(
+            "a",
+            "keyedsum vs openssl HMAC, %s" % size_name(sizes["random"]),
+            [keyedsum, KEY, random_name],
+            openssl_hmac + [random_name],
+            0.78,
+            check=lambda o, p: compare_digests(o, p, [random_name]),
+        ),
+        Case(
+            "b",
+            "keyedsum vs sha256sum, %s" % size_name(sizes["random"]),
+            [keyedsum, KEY, random_name],
+            [peers["sha256sum"], random_name],
+            0.30,
+        ),
+        Case(
+            "c",
+            "keyedsum vs openssl HMAC, %d files of 1 KiB" % len(files),
+            [keyedsum, KEY] + files,
+            openssl_hmac + files,
+            0.5,
+            check=lambda o, p: compare_digests(o, p, files),
+        ),
+        Case(
+            "d",
+            "parenscan vs xxd, %s canonical" % size_name(sizes["sexp"]),
+            [parenscan, names["sexp"]],
+            [peers["xxd"], names["sexp"]],
+            0.20,
+        ),
+        Case(
+            "e",
+            "parenscan --verbose vs xxd, %s event-dense" % size_name(sizes["dense"]),
+            [parenscan, "--verbose", names["dense"]],
+            [peers["xxd"], names["dense"]],
+            1.0,
+        ),
+        Case(
+            "g",
+            "keyedsum --check vs keyedsum, %d files of 1 KiB" % len(files),
+            [keyedsum, "--check", KEY, "small.list"],
+            [keyedsum, KEY] + files,
+            1.05,
+            check=lambda o, p: check_verdicts(o, files),
+            check_text="keyedsum --check reports every listed file OK",
+        ),
+        Case(
+            "h",
+            "keyedsum --check vs keyedsum, %s" % size_name(sizes["random"]),
+            [keyedsum, "--check", KEY, "random.list"],
+            [keyedsum, KEY, random_name],
+            1.05,
+            check=lambda o, p: check_verdicts(o, [random_name]),
+            check_text="keyedsum --check reports the listed file OK",
+        ),
+        Case(
+            "i",
+            "keyedsum --key-file vs key argument, %d files of 1 KiB" % len(files),
+            [keyedsum, "--key-file=bench.key"] + files,
+            [keyedsum, KEY] + files,
+            1.05,
+            check=compare_own,
+            check_text="keyedsum --key-file gives the same lines as the key argument",
+        ),
+        # The new modes against the plain dump of the same input: what they
+        # leave out must be what they save.
+        Case(
+            "j",
+            "parenscan --check vs its dump, %s canonical" % size_name(sizes["sexp"]),
+            [parenscan, "--check", names["sexp"]],
+            [parenscan, names["sexp"]],
+            0.35,
+            # The input holds a few errors on purpose: --check says so.
+            statuses=(0, 2),
+        ),
+        Case(
+            "k",
+            "parenscan 4 KiB window at the end vs its dump, %s canonical" % size_name(sizes["sexp_large"]),
+            [parenscan, "--skip=%d" % (sizes["sexp_large"] - 4 * KIB), "--length=4096", names["sexp_large"]],
+            [parenscan, names["sexp_large"]],
+            0.35,
+        ),
+        Case(
+            "l",
+            "parenscan --color=always vs its dump, %s canonical" % size_name(sizes["sexp_small"]),
+            [parenscan, "--color=always", names["sexp_small"]],
+            [parenscan, names["sexp_small"]],
+            2.0,
+        ),
+        # Many files on every core (issue 14's (g) and (h), whose letters
+        # other cases had taken by then).
+        Case(
+            "m",
+            "keyedsum --jobs=0 vs openssl HMAC, %d files of %s" % (len(large_files), size_name(sizes["large_file"])),
+            [keyedsum, "--jobs=0", KEY] + large_files,
+            openssl_hmac + large_files,
+            0.15,
+            judged=judged,
+            check=lambda o, p: compare_digests(o, p, large_files),
+        ),
+        Case(
+            "m",
+            "keyedsum --jobs=0 vs xargs -P%d -n4 openssl HMAC, %d files of %s"
+            % (usable, len(large_files), size_name(sizes["large_file"])),
+            [keyedsum, "--jobs=0", KEY] + large_files,
+            [peers["xargs"], "-a", "large.names", "-P%d" % usable, "-n4"] + openssl_hmac,
+            0.9,
+            judged=judged,
+            check=lambda o, p: compare_digests(o, p, large_files),
+            check_text="keyedsum's digest lines equal the HMAC lines of openssl run by xargs",
+        ),
+        Case(
+            "n",
+            "keyedsum --jobs=0 vs openssl HMAC, %d files of 1 KiB" % len(files),
+            [keyedsum, "--jobs=0", KEY] + files,
+            openssl_hmac + files,
+            0.25,
+            judged=judged,
+            check=lambda o, p: compare_digests(o, p, files),
+        ),
+    ]
+    chosen = [case for case in cases if case.id in only]
+    for case in chosen:
+        case.cores = usable
+    return chosen
+
+
+def rss_items(only, parenscan, keyedsum, names, sizes):
+    if "f" not in only:
+        return []
+    jobs = "--jobs=%d" % RSS_JOBS
+    return [
+        RssItem(
+            "parenscan",
+            [parenscan, names["sexp_small"]],
+            [parenscan, names["sexp_large"]],
+            size_name(sizes["sexp_small"]),
+            size_name(sizes["sexp_large"]),
+        ),
+        RssItem(
+            "keyedsum",
+            [keyedsum, KEY, names["random_small"]],
+            [keyedsum, KEY, names["random"]],
+            size_name(sizes["random_small"]),
+            size_name(sizes["random"]),
+        ),
+        # The limit grows by a read buffer per job; the figure may grow with
+        # the size of the files up to it.
+        RssItem(
+            "keyedsum %s" % jobs,
+            [keyedsum, jobs, KEY] + names["files"],
+            [keyedsum, jobs, KEY] + names["large_files"],
+            "%d files of 1 KiB" % len(names["files"]),
+            "%d files of %s" % (len(names["large_files"]), size_name(sizes["large_file"])),
+            limit=RSS_LIMIT_KIB + RSS_JOBS * KIB,
+            flat=False,
+        ),
+    ]
