@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "faults_util.h"
 
 namespace {
@@ -48,6 +49,11 @@ struct directory_case {
     args shown;        // the run whose output comes out all the same (none: nothing)
     std::string err;   // before what that run writes on standard error
 };
+
+// Failure messages name the case, not the bytes of the record.
+void PrintTo(const directory_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const std::string parenscan_dir_err =
     "parenscan: error reading input: " + error_text(EISDIR) + "\n\n";
@@ -94,8 +100,7 @@ TEST_P(directory_input, read_error) {
     EXPECT_EQ(r.status, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, directory_input, testing::ValuesIn(directory_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, directory_input, testing::ValuesIn(directory_cases), case_name);
 
 struct output_case {
     const char *name;
@@ -104,6 +109,11 @@ struct output_case {
     std::string input;
     std::string before; // diagnostics that come before the failed write
 };
+
+// Failure messages name the case, not the bytes of the record.
+void PrintTo(const output_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 // Enough output that it fails in the middle of the run, not only at the
 // final flush, and small runs that fail only there.
@@ -194,8 +204,7 @@ TEST_P(output_failure, reader_goes_away) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, output_failure, testing::ValuesIn(output_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, output_failure, testing::ValuesIn(output_cases), case_name);
 
 // Names the system refuses (a component longer than NAME_MAX, a path longer
 // than PATH_MAX) give the open diagnostic with the whole name; a name of

@@ -95,6 +95,11 @@ struct jobs_case {
     bool feed_fifo; // a writer for "fifo" during each run
 };
 
+// Failure messages name the case, not the bytes of the record.
+void PrintTo(const jobs_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 args with(args head, int from, int to) {
     for (int i = from; i < to; ++i)
         head.push_back(numbered(i));
@@ -198,8 +203,7 @@ TEST_P(jobs_cli, same_as_one_job) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, jobs_cli, testing::ValuesIn(cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, jobs_cli, testing::ValuesIn(cases), case_name);
 
 // When a failure ends the run, the workers still hashing later inputs are
 // stopped and release their contexts (which hold key material) before the

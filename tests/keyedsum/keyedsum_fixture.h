@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "run_program.h"
 #include "samples.h"
 
@@ -46,11 +47,6 @@ inline void expect_run(const cli_case &c, const std::string &cwd,
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
-}
-
-// The generator that names each case of a table of cli_case.
-inline std::string case_name(const testing::TestParamInfo<cli_case> &info) {
-    return info.param.name;
 }
 
 #endif

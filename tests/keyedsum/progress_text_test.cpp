@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "progress.h"
 
 namespace {
@@ -20,6 +21,11 @@ struct text_case {
     double seconds;
     const char *text;
 };
+
+// Failure messages name the case, not the bytes of the record.
+void PrintTo(const text_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const text_case cases[] = {
     {"the_example", 3435973837, true, 10 * GiB, 2.454,
@@ -48,8 +54,7 @@ TEST_P(progress_line, text) {
     EXPECT_EQ(std::string(out, n), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, progress_line, testing::ValuesIn(cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, progress_line, testing::ValuesIn(cases), case_name);
 
 TEST(progress_line_room, cut_to_the_buffer) {
     char out[12];

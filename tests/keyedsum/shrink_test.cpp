@@ -28,6 +28,11 @@ struct shrink_case {
     int status;
 };
 
+// Failure messages name the case, not the bytes of the record.
+void PrintTo(const shrink_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 const std::vector<shrink_case> cases = {
     {"whole_window_gone", "shrink 1 0", {"key", "shrinking"}, "", io_error, 1},
     {"cut_inside_a_page", "shrink 2 5000", {"key", "shrinking"}, "", io_error, 1},
@@ -79,7 +84,6 @@ TEST_P(shrink, is_a_read_error) {
     EXPECT_EQ(created, released);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, shrink, testing::ValuesIn(cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, shrink, testing::ValuesIn(cases), case_name);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "case_name.h"
 #include "run_program.h"
 
 namespace {
@@ -723,71 +724,61 @@ class worked : public testing::TestWithParam<cli_case> {};
 TEST_P(worked, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, worked, testing::ValuesIn(worked_examples),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, worked, testing::ValuesIn(worked_examples), case_name);
 
 class options : public testing::TestWithParam<cli_case> {};
 TEST_P(options, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, options, testing::ValuesIn(option_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, options, testing::ValuesIn(option_cases), case_name);
 
 class files : public testing::TestWithParam<cli_case> {};
 TEST_P(files, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, files, testing::ValuesIn(file_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, files, testing::ValuesIn(file_cases), case_name);
 
 class hex_input : public testing::TestWithParam<cli_case> {};
 TEST_P(hex_input, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, hex_input, testing::ValuesIn(hex_input_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, hex_input, testing::ValuesIn(hex_input_cases), case_name);
 
 class literal_input : public testing::TestWithParam<cli_case> {};
 TEST_P(literal_input, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, literal_input, testing::ValuesIn(literal_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, literal_input, testing::ValuesIn(literal_cases), case_name);
 
 class strict_status : public testing::TestWithParam<cli_case> {};
 TEST_P(strict_status, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, strict_status, testing::ValuesIn(strict_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, strict_status, testing::ValuesIn(strict_cases), case_name);
 
 class check_mode : public testing::TestWithParam<cli_case> {};
 TEST_P(check_mode, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, check_mode, testing::ValuesIn(check_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, check_mode, testing::ValuesIn(check_cases), case_name);
 
 class window : public testing::TestWithParam<cli_case> {};
 TEST_P(window, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, window, testing::ValuesIn(window_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, window, testing::ValuesIn(window_cases), case_name);
 
 class usage_error : public testing::TestWithParam<cli_case> {};
 TEST_P(usage_error, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, usage_error, testing::ValuesIn(usage_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, usage_error, testing::ValuesIn(usage_cases), case_name);
 
 class colour : public testing::TestWithParam<cli_case> {};
 TEST_P(colour, output) {
     run_case(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, colour, testing::ValuesIn(colour_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, colour, testing::ValuesIn(colour_cases), case_name);
 
 // NO_COLOR keeps --color=auto plain; --color=always wins over it.
 TEST(parenscan, no_color_variable) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "case_name.h"
 #include "scan_runner.h"
 
 namespace {
@@ -166,8 +167,7 @@ TEST_P(offsets, field_widens) {
     EXPECT_EQ(out, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(dump, offsets, testing::ValuesIn(offset_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, offsets, testing::ValuesIn(offset_cases), case_name);
 
 // Whole rows, from the row buffer and straight from a block of verbatim
 // data, show every byte value as the rule for a single byte says.

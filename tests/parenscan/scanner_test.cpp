@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "scan_runner.h"
 
 namespace {
@@ -250,15 +251,13 @@ class structure : public testing::TestWithParam<scan_case> {};
 TEST_P(structure, reports_hooks_and_tokens) {
     check(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(scanner, structure, testing::ValuesIn(structure_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, structure, testing::ValuesIn(structure_cases), case_name);
 
 class literals : public testing::TestWithParam<scan_case> {};
 TEST_P(literals, reports_hooks_and_tokens) {
     check(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(scanner, literals, testing::ValuesIn(literal_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, literals, testing::ValuesIn(literal_cases), case_name);
 
 // --strict: the same scan with the structure checked as well. Each case has
 // its reports (with --verbose) with and without --strict; the hooks and the
@@ -419,8 +418,7 @@ TEST_P(strict_scan, reports) {
     EXPECT_EQ(checked.errors, errors);
     EXPECT_EQ(checked.result, 0);
 }
-INSTANTIATE_TEST_SUITE_P(scanner, strict_scan, testing::ValuesIn(strict_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, strict_scan, testing::ValuesIn(strict_cases), case_name);
 
 // The depth is a count: ten million open lists cost no memory, and all of
 // them closed again leave nothing to report.
