@@ -17,7 +17,7 @@ enum class compression { portable, accelerated };
 
 // Every context of a test uses the one compression; the choice of the
 // process is restored afterwards.
-class Vectors : public ::testing::TestWithParam<compression> {
+class vectors : public ::testing::TestWithParam<compression> {
   protected:
     void SetUp() override {
         if (GetParam() == compression::accelerated && !keyedsum_internal::compress_accelerated())
@@ -27,8 +27,17 @@ class Vectors : public ::testing::TestWithParam<compression> {
     void TearDown() override { keyedsum_internal::force_portable(false); }
 };
 
+const char *name_of(compression c) {
+    return c == compression::portable ? "portable" : "accelerated";
+}
+
+// Tests are named, and failures told, by the compression.
+void PrintTo(compression c, std::ostream *os) {
+    *os << name_of(c);
+}
+
 std::string compression_name(const ::testing::TestParamInfo<compression> &info) {
-    return info.param == compression::portable ? "portable" : "accelerated";
+    return name_of(info.param);
 }
 
 // The bytes first, first + 1, ..., count of them.
@@ -39,7 +48,7 @@ bytes counting(unsigned first, std::size_t count) {
     return b;
 }
 
-TEST_P(Vectors, Fips180Examples) {
+TEST_P(vectors, fips180_examples) {
     struct example {
         bytes message;
         const char *digest;
@@ -61,7 +70,7 @@ TEST_P(Vectors, Fips180Examples) {
     }
 }
 
-TEST_P(Vectors, HmacRfc4231) {
+TEST_P(vectors, hmac_rfc4231) {
     struct vector {
         bytes key;
         bytes data;
@@ -95,7 +104,7 @@ TEST_P(Vectors, HmacRfc4231) {
 
 // Lengths on both sides of the points where the padding needs a second block
 // (56) and where whole blocks are compressed during the update (64).
-TEST_P(Vectors, PaddingBoundaries) {
+TEST_P(vectors, padding_boundaries) {
     struct row {
         std::size_t length;
         const char *plain;
@@ -134,7 +143,7 @@ TEST_P(Vectors, PaddingBoundaries) {
     }
 }
 
-TEST_P(Vectors, HmacKeyForms) {
+TEST_P(vectors, hmac_key_forms) {
     const bytes abc = to_bytes("abc");
     const bytes key = counting(0, 65);
 
@@ -194,7 +203,7 @@ int check_cavp_file(const std::string &path) {
 
 #endif
 
-TEST_P(Vectors, NistCavpMessages) {
+TEST_P(vectors, nist_cavp_messages) {
 #ifdef SHA256_CAVP_DIR
     EXPECT_EQ(check_cavp_file(SHA256_CAVP_DIR "/SHA256ShortMsg.rsp"), 65);
     EXPECT_EQ(check_cavp_file(SHA256_CAVP_DIR "/SHA256LongMsg.rsp"), 64);
@@ -203,7 +212,7 @@ TEST_P(Vectors, NistCavpMessages) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Digest, Vectors,
+INSTANTIATE_TEST_SUITE_P(cases, vectors,
                          ::testing::Values(compression::portable, compression::accelerated),
                          compression_name);
 
