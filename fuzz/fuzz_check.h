@@ -1,9 +1,10 @@
-// How the parenscan fuzz targets report a property that does not hold: a
-// message, then abort(), which libFuzzer and the replay driver report as a
-// finding.
+// What the fuzz targets share: how a property that does not hold is
+// reported (a message, then abort(), which libFuzzer and the replay driver
+// report as a finding), and the generator that draws their random choices.
 #ifndef TARNWICK_FUZZ_CHECK_H
 #define TARNWICK_FUZZ_CHECK_H
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,5 +18,15 @@
     do {                                                                                           \
         if (!(cond)) fuzz_fail(#cond, detail);                                                     \
     } while (0)
+
+// Splits, switches and the like come from a small generator seeded by the
+// input, so that a finding replays exactly.
+struct fuzz_rng {
+    uint64_t state;
+    uint32_t next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(state >> 33);
+    }
+};
 
 #endif

@@ -15,26 +15,10 @@
 #include <vector>
 
 #include "checklist.h"
+#include "fuzz_check.h"
 #include "output.h"
 
 namespace {
-
-[[noreturn]] void fail(const char *what) {
-    fprintf(stderr, "fuzz check failed: %s\n", what);
-    abort();
-}
-
-void check(bool ok, const char *what) {
-    if (!ok) fail(what);
-}
-
-struct rng {
-    uint64_t state;
-    uint32_t next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<uint32_t>(state >> 33);
-    }
-};
 
 struct seen {
     unsigned long long line;
@@ -49,7 +33,7 @@ void record(void *context, unsigned long long line, const check_entry *e) {
         out->push_back({line, false, {}, {}});
         return;
     }
-    check(strlen(e->name) == e->name_length, "name length or terminator wrong");
+    FUZZ_CHECK(strlen(e->name) == e->name_length, "name length or terminator wrong");
     out->push_back({line, true, std::string(e->name, e->name_length),
                     std::string(reinterpret_cast<const char *>(e->digest), 32)});
 }
@@ -57,7 +41,7 @@ void record(void *context, unsigned long long line, const check_entry *e) {
 // The reader is large; one for the whole run.
 list_reader reader;
 
-std::vector<seen> read_list(const uint8_t *data, size_t size, rng *pieces) {
+std::vector<seen> read_list(const uint8_t *data, size_t size, fuzz_rng *pieces) {
     std::vector<seen> out;
     list_start(&reader, record, &out);
     while (size > 0) {
@@ -179,8 +163,8 @@ std::string capture(bool (*write)(FILE *, const void *), const void *arg) {
     char *buffer = nullptr;
     size_t size = 0;
     FILE *out = open_memstream(&buffer, &size);
-    check(out != nullptr, "open_memstream");
-    check(write(out, arg), "writer failed");
+    FUZZ_CHECK(out != nullptr, "open_memstream");
+    FUZZ_CHECK(write(out, arg), "writer failed");
     fclose(out);
     std::string s(buffer, size);
     free(buffer);
@@ -209,20 +193,20 @@ void round_trip(const seen &entry) {
         const line_args args{&entry, tag};
         const std::string line = capture(write_digest, &args);
         // One line, never two: a name cannot forge a line of its own.
-        check(!line.empty() && line.find('\n') == line.size() - 1, "digest line split");
+        FUZZ_CHECK(!line.empty() && line.find('\n') == line.size() - 1, "digest line split");
         const std::vector<seen> back =
             read_list(reinterpret_cast<const uint8_t *>(line.data()), line.size(), nullptr);
-        check(back.size() == 1 && back[0].proper, "written line does not parse");
-        check(back[0].name == entry.name && back[0].digest == entry.digest,
-              "written line parses to another entry");
+        FUZZ_CHECK(back.size() == 1 && back[0].proper, "written line does not parse");
+        FUZZ_CHECK(back[0].name == entry.name && back[0].digest == entry.digest,
+                   "written line parses to another entry");
     }
     const std::string verdict = capture(write_verdict, &entry);
-    check(verdict.find('\n') == verdict.size() - 1, "verdict line split");
+    FUZZ_CHECK(verdict.find('\n') == verdict.size() - 1, "verdict line split");
     const bool escaped = entry.name.find_first_of("\r\n") != std::string::npos;
     if (escaped)
-        check(verdict[0] == '\\', "escaped verdict line without its backslash");
+        FUZZ_CHECK(verdict[0] == '\\', "escaped verdict line without its backslash");
     else
-        check(verdict == entry.name + ": FAILED\n", "plain verdict line changed");
+        FUZZ_CHECK(verdict == entry.name + ": FAILED\n", "plain verdict line changed");
 }
 
 } // namespace
@@ -231,11 +215,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t seed = 0x9e3779b97f4a7c15ULL ^ size;
     for (size_t i = 0; i < size && i < 8; ++i)
         seed = seed * 131 + data[i];
-    rng r{seed};
+    fuzz_rng r{seed};
 
     const std::vector<seen> whole = read_list(data, size, nullptr);
-    check(same(whole, read_list(data, size, &r)), "pieces differ from one call");
-    check(same(whole, reference_list(data, size)), "reader differs from the reference");
+    FUZZ_CHECK(same(whole, read_list(data, size, &r)), "pieces differ from one call");
+    FUZZ_CHECK(same(whole, reference_list(data, size)), "reader differs from the reference");
     for (const seen &entry : whole)
         if (entry.proper) round_trip(entry);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "context.h"
+#include "fuzz_check.h"
 #include "keyedsum.h"
 
 namespace {
@@ -21,37 +22,18 @@ namespace {
 using bytes = std::vector<uint8_t>;
 using keyedsum_internal::force_portable;
 
-[[noreturn]] void fail(const char *what) {
-    fprintf(stderr, "fuzz check failed: %s\n", what);
-    abort();
-}
-
-void check(bool ok, const char *what) {
-    if (!ok) fail(what);
-}
-
-// Splits and switches come from a small generator seeded by the input, so
-// that a finding replays exactly.
-struct rng {
-    uint64_t state;
-    uint32_t next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<uint32_t>(state >> 33);
-    }
-};
-
 bytes finish(hmac_context *ctx) {
     size_t len = 0;
     const auto *p = static_cast<const uint8_t *>(_ruvo_keyedsum_finalize(ctx, &len));
-    check(p != nullptr && len == 32, "finalize");
+    FUZZ_CHECK(p != nullptr && len == 32, "finalize");
     bytes result(p, p + 32);
 
     // Finalizing again, or feeding data afterwards, leaves the result alone.
     _ruvo_keyedsum_update(ctx, "late data", 9);
     size_t len2 = 0;
     const void *again = _ruvo_keyedsum_finalize(ctx, &len2);
-    check(again == p && len2 == 32 && memcmp(again, result.data(), 32) == 0,
-          "second finalize changed the result");
+    FUZZ_CHECK(again == p && len2 == 32 && memcmp(again, result.data(), 32) == 0,
+               "second finalize changed the result");
     _ruvo_keyedsum_release(ctx);
     return result;
 }
@@ -62,7 +44,7 @@ hmac_context *make(const bytes *key) {
     static const uint8_t no_bytes[1] = {0};
     hmac_context *ctx = key ? _ruvo_keyedsum_new(key->empty() ? no_bytes : key->data(), key->size())
                             : _ruvo_keyedsum_new(nullptr, 0);
-    check(ctx != nullptr, "new");
+    FUZZ_CHECK(ctx != nullptr, "new");
     return ctx;
 }
 
@@ -72,7 +54,7 @@ bytes one_call(const bytes *key, const bytes &msg) {
     return finish(ctx);
 }
 
-bytes pieces(const bytes *key, const bytes &msg, rng &r, bool can_switch) {
+bytes pieces(const bytes *key, const bytes &msg, fuzz_rng &r, bool can_switch) {
     // One byte off whatever alignment the vector has.
     std::vector<uint8_t> shifted(msg.size() + 1);
     if (!msg.empty()) memcpy(shifted.data() + 1, msg.data(), msg.size());
@@ -204,22 +186,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t seed = 0x9e3779b97f4a7c15ULL ^ size;
     for (size_t i = 0; i < size && i < 8; ++i)
         seed = seed * 131 + data[i];
-    rng r{seed};
+    fuzz_rng r{seed};
 
     force_portable(true);
     const bytes reference = one_call(k, msg);
     force_portable(false);
     const bool accelerated = keyedsum_internal::compress_accelerated() != nullptr;
     if (accelerated)
-        check(one_call(k, msg) == reference, "SHA-extension and portable compressions disagree");
-    check(pieces(k, msg, r, accelerated) == reference, "pieces differ from one call");
+        FUZZ_CHECK(one_call(k, msg) == reference,
+                   "SHA-extension and portable compressions disagree");
+    FUZZ_CHECK(pieces(k, msg, r, accelerated) == reference, "pieces differ from one call");
     if (k) {
-        check(hmac_by_hand(interface_sha256, key, msg) == reference,
-              "HMAC differs from RFC 2104 over the plain interface");
-        check(hmac_by_hand(textbook_sha256, key, msg) == reference,
-              "HMAC differs from RFC 2104 over textbook SHA-256");
+        FUZZ_CHECK(hmac_by_hand(interface_sha256, key, msg) == reference,
+                   "HMAC differs from RFC 2104 over the plain interface");
+        FUZZ_CHECK(hmac_by_hand(textbook_sha256, key, msg) == reference,
+                   "HMAC differs from RFC 2104 over textbook SHA-256");
     } else {
-        check(textbook_sha256(msg) == reference, "SHA-256 differs from the textbook");
+        FUZZ_CHECK(textbook_sha256(msg) == reference, "SHA-256 differs from the textbook");
     }
 
     // The two compressions over the same blocks, chaining values from the
@@ -232,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const size_t blocks = msg.size() / 64;
         keyedsum_internal::compress_portable(a, msg.data(), blocks);
         keyedsum_internal::compress_accelerated()(b, msg.data(), blocks);
-        check(memcmp(a, b, sizeof a) == 0, "compressions disagree on raw blocks");
+        FUZZ_CHECK(memcmp(a, b, sizeof a) == 0, "compressions disagree on raw blocks");
     }
     return 0;
 }
