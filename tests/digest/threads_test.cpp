@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "digest_util.h"
 #include "keyedsum.h"
 
 namespace {
@@ -42,17 +43,6 @@ std::vector<sample> samples() {
         }
     s.push_back({"", true, std::string(1000, 'x')});
     return s;
-}
-
-std::string hex(const void *p, std::size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char b = static_cast<const unsigned char *>(p)[i];
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
 }
 
 hmac_context *new_context(const sample &s) {
