@@ -33,22 +33,22 @@ for path in "$SOURCE_DIR"/man/*.[1-9]; do
 done
 
 # Options as the programs list them must all be described.
-render "$SOURCE_DIR/man/parenscan.1" >"$scratch/parenscan.txt"
+# described NAME PROGRAM PICK AFTER: each option that the sed -E program PICK
+# takes from PROGRAM --help begins a line of NAME.1, followed by AFTER.
+described() {
+    local options opt
+    render "$SOURCE_DIR/man/$1.1" >"$scratch/$1.txt"
+    options=$("$2" --help | sed -nE "$3")
+    [ -n "$options" ] || fail "no options found in $1 --help"
+    for opt in $options; do
+        grep -Eq -- "^ +$opt$4" "$scratch/$1.txt" || fail "$1.1 does not describe $opt"
+    done
+}
 # A help line names an option alone (--strict) or with its value
 # (--skip=OFFSET, --color[=WHEN]).
-options=$("$PARENSCAN" --help | sed -nE 's/^  (--[a-z-]+).*/\1/p')
-[ -n "$options" ] || fail "no options found in parenscan --help"
-for opt in $options; do
-    grep -Eq -- "^ +$opt([ =[]|\$)" "$scratch/parenscan.txt" || fail "parenscan.1 does not describe $opt"
-done
-
-render "$SOURCE_DIR/man/keyedsum.1" >"$scratch/keyedsum.txt"
+described parenscan "$PARENSCAN" 's/^  (--[a-z-]+).*/\1/p' '([ =[]|$)'
 # "--key-file=" is described with the name of its value after the "=".
-options=$("$KEYEDSUM" --help | sed -n 's/^  \(--[a-z-]*=\{0,1\}\)[ A-Z].*/\1/p')
-[ -n "$options" ] || fail "no options found in keyedsum --help"
-for opt in $options; do
-    grep -Eq -- "^ +$opt([a-z]+)?( |\$)" "$scratch/keyedsum.txt" || fail "keyedsum.1 does not describe $opt"
-done
+described keyedsum "$KEYEDSUM" 's/^  (--[a-z-]*=?)[ A-Z].*/\1/p' '([a-z]+)?( |$)'
 # mandoc's checks as well, where it is installed.
 if command -v mandoc >/dev/null; then
     for page in parenscan.1 keyedsum.1 keyedsum.3; do
