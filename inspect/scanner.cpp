@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "check.h"
 #include "display.h"
@@ -674,6 +677,47 @@ void scan_shown(scan &state, cursor &cur) {
         scan_shown_loop<false>(state, cur);
 }
 
+// Sixteen bytes classified at once, as a bit mask (bit i for the byte at
+// p + i), so that where a token ends costs no branch for each of its bytes.
+// (GCC and Clang vector extensions; SSE2 on x86-64.)
+typedef unsigned char bytes16 __attribute__((vector_size(16)));
+
+SCANNER_INLINE bytes16 splat(unsigned char c) {
+    return bytes16{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c};
+}
+
+SCANNER_INLINE bytes16 load16(const unsigned char *p) {
+    bytes16 v;
+    memcpy(&v, p, 16);
+    return v;
+}
+
+SCANNER_INLINE unsigned lane_mask(bytes16 lanes) {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
+#else
+    unsigned m = 0;
+    for (int i = 0; i < 16; ++i)
+        m |= (lanes[i] & 1u) << i;
+    return m;
+#endif
+}
+
+// Unsigned lanes: v - lo < n holds for lo to lo + n - 1 alone.
+SCANNER_INLINE unsigned token_mask(bytes16 v) {
+    const bytes16 letter = ((v | splat(0x20)) - splat('a')) < splat(26);
+    const bytes16 run = (v - splat('-')) < splat(':' - '-' + 1); // "-./0123456789:"
+    const bytes16 star_plus = (v - splat('*')) < splat(2);
+    const bytes16 other = (v == splat('_')) | (v == splat('='));
+    return lane_mask(letter | run | star_plus | other);
+}
+
+// The bytes of a mask from its lowest on, up to the first clear bit; the
+// mask has bits 16 and up clear, so that there is one.
+SCANNER_INLINE unsigned run_of(unsigned mask) {
+    return static_cast<unsigned>(__builtin_ctz(~mask));
+}
+
 // Between items, what a parenthesis or white space does to the count of
 // lists; anything else is no item of take_items.
 constexpr int no_item = 2;
@@ -686,22 +730,31 @@ constexpr auto item_depth = [] {
     return t;
 }();
 
-// Between items, where nothing is shown: parentheses, white space and
-// whole verbatim data ("12:" and its twelve bytes) report nothing, and are
-// taken here in a loop of their own, with the count of lists and the length
-// in registers. The first byte that needs more (a token, a hint, a literal,
-// a length that could overflow or whose data the block does not hold, or
-// anything that is reported) is left for the switch, with nothing of it
-// taken.
-SCANNER_INLINE void take_items(scan &s, const unsigned char *&next, const unsigned char *stop) {
-    const unsigned char *p = next;
-    uint64_t depth = s.depth;
-    // At least four bytes ahead, so that a length of up to three digits and
-    // the byte after it are read without a test of where they end. Both
-    // kinds of item are worked out for every step and the right one taken
-    // by selection: which kind comes next is what a branch would guess
-    // wrong most.
-    while (stop - p >= 4) {
+// Where take_items stops, and the count of lists and the hint there.
+struct items_taken {
+    const unsigned char *next;
+    uint64_t depth;
+    bool in_hint;
+};
+
+// Between items, where nothing is shown: parentheses, white space, tokens,
+// display hints and whole verbatim data ("12:" and its twelve bytes) report
+// nothing, and are taken here in a loop of their own, from p on; with record,
+// the data go to its hooks. The first byte that needs more (a literal, a
+// length that could overflow or whose data the block does not hold, a token
+// that may go on past sixteen bytes, or anything that is reported) is left
+// for the switch, with nothing of it taken. A function of its own, called
+// once for many items, so that all it works on stays in registers.
+[[gnu::noinline]] items_taken take_items_from(const unsigned char *p, const unsigned char *stop,
+                                              uint64_t depth, bool hint,
+                                              const datum_hooks *record) {
+    // Sixteen bytes ahead, so that a length of up to three digits and the
+    // byte after it, or a token, are read without a test of where they end.
+    // Plain branches on the kind of item: a step chosen by masks instead
+    // waits for the whole length every time, which costs more than the
+    // wrong guesses save, and much more where the items come in a regular
+    // order that the branches guess right.
+    while (stop - p >= 16) {
         const unsigned c = p[0];
         const unsigned d0 = c - '1';
         const unsigned d1 = static_cast<unsigned>(p[1] - '0');
@@ -713,17 +766,50 @@ SCANNER_INLINE void take_items(scan &s, const unsigned char *&next, const unsign
         const size_t prefix = 1 + two + three; // digits
         const int delta = item_depth[c];
         // A datum whose colon follows and which the block holds, or a
-        // parenthesis or white space that needs no report.
+        // parenthesis or white space that needs no report: in a hint, a
+        // parenthesis is reported.
         const bool datum =
             digit && p[prefix] == ':' && static_cast<size_t>(stop - p) - prefix - 1 >= length;
-        const bool simple = delta != no_item && !(delta < 0 && depth == 0);
-        if (!datum && !simple) break;
-        if (datum) record_datum(s, p + prefix + 1, length);
-        p += datum ? prefix + 1 + length : 1;
-        depth += datum ? 0 : static_cast<uint64_t>(static_cast<int64_t>(delta));
+        const bool simple = delta != no_item && !(delta < 0 && depth == 0) && !(hint && delta != 0);
+        if (!datum && !simple) {
+            // Tokens and hints: a branch of their own. A token (which a
+            // digit cannot begin) ends at its first byte that is no token
+            // character, whatever that is.
+            if (initial_classes[c] == token) {
+                const unsigned n = run_of(token_mask(load16(p)));
+                if (n == 16) break;
+                p += n;
+            } else if (c == (hint ? ']' : '[')) {
+                hint = !hint;
+                ++p;
+            } else {
+                break;
+            }
+            continue;
+        }
+        if (datum) {
+            if (record) {
+                record->init_data();
+                for (uint32_t i = 0; i < length; ++i)
+                    record->push_data(p[prefix + 1 + i]);
+                record->flush_data();
+            }
+            p += prefix + 1 + length;
+        } else {
+            ++p;
+            depth += static_cast<uint64_t>(static_cast<int64_t>(delta));
+        }
     }
-    s.depth = depth;
-    next = p;
+    return {p, depth, hint};
+}
+
+SCANNER_INLINE void take_items(scan &s, const unsigned char *&next, const unsigned char *stop) {
+    if (stop - next < 16) return;
+    const items_taken t =
+        take_items_from(next, stop, s.depth, s.in_hint, s.recording ? s.hooks : nullptr);
+    next = t.next;
+    s.depth = t.depth;
+    s.in_hint = t.in_hint;
 }
 
 // The bytes not shown: for --check, whose writer counts their lines, and
@@ -747,7 +833,7 @@ bool scan_hidden(scan &state, cursor &cur, unsigned long until) {
         const unsigned char *next = cur.next, *stop = cur.end;
         if (until - at < static_cast<unsigned long>(stop - next)) stop = next + (until - at);
         while (next != stop) {
-            if (s.st == state_initial && !s.in_token && !s.in_hint) {
+            if (s.st == state_initial && !s.in_token) {
                 take_items(s, next, stop);
                 if (next == stop) break;
             }

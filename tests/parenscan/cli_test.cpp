@@ -462,6 +462,19 @@ const cli_case check_cases[] = {
      "parenscan: 1 syntax error in 1 of 1 file\n\n",
      1},
     {"empty_datum_is_clean", {"--check"}, "(0:)", "", "", 0},
+    // Hints and tokens, long ones too, amid items that report nothing:
+    // each report at its byte.
+    {"hints_and_tokens",
+     {"--strict", "--check"},
+     "(a-long-token-of-20-chars [4:text]5:hello)\n([3:abc] [[1:x]2:ab ] (\n)) ) [3:abc(]",
+     "(standard input):2:11: error: nested display hint (byte 53)\n"
+     "(standard input):2:21: error: no open display hint (byte 63)\n"
+     "(standard input):3:4: error: unbalanced close parenthesis (byte 70)\n"
+     "(standard input):3:12: error: unmatched display hint (byte 78)\n"
+     "(standard input):3:13: error: no open display hint (byte 79)\n"
+     "(standard input):3:13: error: input ends inside a list (byte 79)\n",
+     "parenscan: 6 syntax errors in 1 of 1 file\n\n",
+     2},
 };
 
 // 5:hello from offset 2 to 4.
