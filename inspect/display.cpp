@@ -264,8 +264,8 @@ inline void copy_short(unsigned char *to, const unsigned char *from, size_t n) {
 // it is printed even when all it holds was shown before (the all-blank row
 // between two carets for one byte). A full row held is printed first. The
 // caller has reserved max_report_line bytes.
-inline char *put_caret(char *p, const unsigned char *bytes, size_t n,
-                       const std::array<caret_template, row_bytes> &carets) {
+[[gnu::always_inline]] inline char *put_caret(char *p, const unsigned char *bytes, size_t n,
+                                              const std::array<caret_template, row_bytes> &carets) {
     if (n > 0 && row.len == row_bytes) p = put_held_row(p);
     int len = row.len;
     int skip = row.skip;
@@ -531,8 +531,8 @@ namespace {
 // byte, then the report's text; an error's has two carets and the lead of an
 // error line.
 template <size_t size>
-inline void print_report(const report_text<size> &text, const unsigned char *bytes, size_t n,
-                         bool error) {
+[[gnu::always_inline]] inline void print_report(const report_text<size> &text,
+                                                const unsigned char *bytes, size_t n, bool error) {
     if (row.filtered) {
         if (n > 0) add_filtered(bytes, n);
         report_filtered(text, error);
@@ -557,6 +557,31 @@ void printerr(const error_message &message, const unsigned char *bytes, size_t n
 
 void printctl(const event_name &name, const unsigned char *bytes, size_t n) {
     print_report(name, bytes, n, false);
+}
+
+void printctl_pair(const event_name &first, const unsigned char *bytes, size_t n,
+                   const event_name &second, size_t m) {
+    if (row.filtered) {
+        printctl(first, bytes, n);
+        printctl(second, bytes + n, m);
+        return;
+    }
+    // Both lines in one reservation, unless the second one's bytes have to
+    // be added to the row first.
+    const unsigned char *more = bytes + n;
+    n = fit_report_bytes(bytes, n);
+    char *p = put_caret(out_reserve(2 * max_report_line), bytes, n, event_carets);
+    memcpy(p, first.text, sizeof first.text);
+    p += first.len;
+    size_t room = static_cast<size_t>(row_bytes - row.len % row_bytes);
+    if (m > room) {
+        out_commit(p);
+        m = fit_report_bytes(more, m);
+        p = out_reserve(max_report_line);
+    }
+    p = put_caret(p, more, m, event_carets);
+    memcpy(p, second.text, sizeof second.text);
+    out_commit(p + second.len);
 }
 
 void display_filters_changed() {

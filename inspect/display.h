@@ -71,6 +71,12 @@ void printerr(const error_message &message, const unsigned char *bytes, size_t n
 // events are shown (with --verbose and without --advanced).
 void printctl(const event_name &name, const unsigned char *bytes, size_t n);
 
+// Two events in a row, as printctl(first, bytes, n) and then
+// printctl(second, bytes + n, m) would print them, in one call: the begin
+// and end of a short datum.
+void printctl_pair(const event_name &first, const unsigned char *bytes, size_t n,
+                   const event_name &second, size_t m);
+
 // To be called once colour_on or the window has been set.
 void display_filters_changed();
 
