@@ -26,7 +26,6 @@ struct row_state {
     int len;                                    // positions held, 0 to 16
     int skip;             // leading positions already shown on a caret's row line, as blanks
     unsigned long offset; // bytes shown so far over the run: the next row's offset
-    int printed;          // positions of the last row line; a caret points at its last
     bool filtered;        // colour or a window stands between the scanner and the plain dump
     // An offset of eight hex digits changes in its upper six only every 256
     // bytes, so those are kept as text from one row to the next.
@@ -36,7 +35,7 @@ struct row_state {
 
 constexpr unsigned long no_offset_high = ~0UL;
 
-row_state row = {{}, 0, 0, 0, 0, false, no_offset_high, {}};
+row_state row = {{}, 0, 0, 0, false, no_offset_high, {}};
 
 // A blank, two hex digits and one spare byte for each byte value, so that a
 // hex cell is one 4-byte store; the spare byte is overwritten by whatever
@@ -246,7 +245,6 @@ inline char *put_row(char *p, const unsigned char *bytes, int skip, int len) {
 inline char *put_held_row(char *p) {
     int len = row.len;
     p = put_row(p, row.bytes.data(), row.skip, len);
-    row.printed = len;
     row.len = 0;
     row.skip = 0;
     return p;
@@ -308,7 +306,6 @@ inline void copy_short(unsigned char *to, const unsigned char *from, size_t n) {
         put_position(p, i, row.bytes[i]);
     for (int i = len; i < end; ++i)
         put_position(p, i, bytes[i - len]);
-    row.printed = end;
     row.len = row.skip = end;
     return p + layout::ascii(end);
 }
@@ -390,7 +387,6 @@ void flush_filtered() {
             put_shown_row(p, v.from, v.to, offset + static_cast<unsigned long>(v.from - skip), -1));
     }
     row.offset = offset + static_cast<unsigned long>(len - skip);
-    row.printed = len;
     row.len = 0;
     row.skip = 0;
 }
@@ -423,7 +419,6 @@ void add_filtered(const unsigned char *bytes, size_t n) {
             }
             out_commit(p);
             n -= rows * row_bytes;
-            row.printed = row_bytes;
             continue;
         }
         if (len == 0 && n > row_bytes) {
@@ -433,7 +428,6 @@ void add_filtered(const unsigned char *bytes, size_t n) {
             rows = rows < hidden ? rows : hidden;
             if (rows > 0) {
                 row.offset += rows * row_bytes;
-                row.printed = row_bytes;
                 bytes += rows * row_bytes;
                 n -= rows * row_bytes;
                 continue;
@@ -457,7 +451,6 @@ char *put_caret_filtered(char *p, bool error) {
     p = put_shown_row(p, v.from, v.to, offset + static_cast<unsigned long>(v.from - skip),
                       v.to > v.from ? len - 1 : -1);
     row.offset = offset + static_cast<unsigned long>(len - skip);
-    row.printed = len;
     if (colour_on && error) {
         p = colour_error_caret(p, len);
     } else {
@@ -535,7 +528,6 @@ void addrawdata(const unsigned char *bytes, size_t n) {
         row.offset = offset;
         out_commit(p);
         n -= rows * row_bytes;
-        row.printed = row_bytes;
     }
     copy_short(row.bytes.data(), bytes, n);
     row.len = static_cast<int>(n);
@@ -654,5 +646,5 @@ void display_skipped(unsigned long start, unsigned long n) {
 
 void display_reset(unsigned long offset) {
     bool filtered = row.filtered;
-    row = {{}, 0, 0, offset, 0, filtered, no_offset_high, {}};
+    row = {{}, 0, 0, offset, filtered, no_offset_high, {}};
 }
