@@ -26,7 +26,6 @@ struct row_state {
     int len;                                    // positions held, 0 to 16
     int skip;             // leading positions already shown on a caret's row line, as blanks
     unsigned long offset; // bytes shown so far over the run: the next row's offset
-    int printed;          // positions of the last row line; a caret points at its last
     bool filtered;        // colour or a window stands between the scanner and the plain dump
     // An offset of eight hex digits changes in its upper six only every 256
     // bytes, so those are kept as text from one row to the next.
@@ -36,7 +35,7 @@ struct row_state {
 
 constexpr unsigned long no_offset_high = ~0UL;
 
-row_state row = {{}, 0, 0, 0, 0, false, no_offset_high, {}};
+row_state row = {{}, 0, 0, 0, false, no_offset_high, {}};
 
 // A blank, two hex digits and one spare byte for each byte value, so that a
 // hex cell is one 4-byte store; the spare byte is overwritten by whatever
@@ -119,19 +118,9 @@ constexpr size_t max_row = 20 + template_size;
 constexpr size_t max_caret = template_size;
 constexpr size_t max_report = error_lead_len + sizeof error_message::text;
 
-// Writes the offset as "%08lx" or "%08lu" would: at least eight digits.
-inline char *put_offset(char *p, unsigned long value) {
-    if (!decimal && value <= 0xffffffffUL) {
-        if (value >> 8 != row.offset_high) {
-            row.offset_high = value >> 8;
-            memcpy(row.offset_text.data(), hex_pair((value >> 24) & 0xff), 2);
-            memcpy(row.offset_text.data() + 2, hex_pair((value >> 16) & 0xff), 2);
-            memcpy(row.offset_text.data() + 4, hex_pair((value >> 8) & 0xff), 2);
-        }
-        memcpy(p, row.offset_text.data(), 8); // its last two digits are replaced
-        memcpy(p + 6, hex_pair(value & 0xff), 2);
-        return p + 8;
-    }
+// An offset of more than eight hex digits, or a decimal one, as
+// put_offset writes it.
+inline char *put_long_offset(char *p, unsigned long value) {
     char digits[24];
     int n = 0;
     if (decimal) {
@@ -150,6 +139,38 @@ inline char *put_offset(char *p, unsigned long value) {
     while (n > 0)
         *p++ = digits[--n];
     return p;
+}
+
+// The offset of an eight-digit hex row, whose upper six digits are kept.
+inline char *put_short_offset(char *p, unsigned long value) {
+    if (value >> 8 != row.offset_high) {
+        row.offset_high = value >> 8;
+        memcpy(row.offset_text.data(), hex_pair((value >> 24) & 0xff), 2);
+        memcpy(row.offset_text.data() + 2, hex_pair((value >> 16) & 0xff), 2);
+        memcpy(row.offset_text.data() + 4, hex_pair((value >> 8) & 0xff), 2);
+    }
+    memcpy(p, row.offset_text.data(), 8); // its last two digits are replaced
+    memcpy(p + 6, hex_pair(value & 0xff), 2);
+    return p + 8;
+}
+
+bool short_offset(unsigned long value) {
+    return !decimal && value <= 0xffffffffUL;
+}
+
+// Writes the offset as "%08lx" or "%08lu" would: at least eight digits.
+inline char *put_offset(char *p, unsigned long value) {
+    return short_offset(value) ? put_short_offset(p, value) : put_long_offset(p, value);
+}
+
+// As put_offset, for caret lines, which come too often to carry the
+// uncommon forms inline.
+[[gnu::noinline]] char *put_long_offset_call(char *p, unsigned long value) {
+    return put_long_offset(p, value);
+}
+
+inline char *put_caret_offset(char *p, unsigned long value) {
+    return short_offset(value) ? put_short_offset(p, value) : put_long_offset_call(p, value);
 }
 
 // The ASCII column of eight bytes in one 64-bit word, for whole rows: two
@@ -224,7 +245,6 @@ inline char *put_row(char *p, const unsigned char *bytes, int skip, int len) {
 inline char *put_held_row(char *p) {
     int len = row.len;
     p = put_row(p, row.bytes.data(), row.skip, len);
-    row.printed = len;
     row.len = 0;
     row.skip = 0;
     return p;
@@ -232,6 +252,12 @@ inline char *put_held_row(char *p) {
 
 inline void print_held_row() {
     out_commit(put_held_row(out_reserve(max_row)));
+}
+
+// The full row held before a caret's row, which the caret line's code does
+// not carry inline: it is the row's sixteenth byte, one caret in many.
+[[gnu::noinline]] char *put_full_held_row(char *p) {
+    return put_held_row(p);
 }
 
 // Copies n bytes, 1 to 16, without a call: two overlapping copies of a power
@@ -256,43 +282,58 @@ inline void copy_short(unsigned char *to, const unsigned char *from, size_t n) {
     }
 }
 
-// The row up to the latest byte and the caret line under that byte, for a
-// report that comes with the n bytes at bytes. The caret marks every
-// position of the row as shown, so bytes that fit in the row are printed
-// straight from where they are, without a copy; the caret then points at
-// the last of them. Otherwise the row holds at least the latest byte, and
-// it is printed even when all it holds was shown before (the all-blank row
-// between two carets for one byte). A full row held is printed first. The
-// caller has reserved max_report_line bytes.
-inline char *put_caret(char *p, const unsigned char *bytes, size_t n,
-                       const std::array<caret_template, row_bytes> &carets) {
-    if (n > 0 && row.len == row_bytes) p = put_held_row(p);
+// The row up to the latest byte, for a report that comes with the n bytes
+// at bytes. The caret marks every position of the row as shown, so bytes
+// that fit in the row are printed straight from where they are, without a
+// copy; the caret then points at the last of them. Otherwise the row holds
+// at least the latest byte, and it is printed even when all it holds was
+// shown before (the all-blank row between two carets for one byte). A full
+// row held is printed first. The row line is left open after its last
+// position, at the returned pointer, for the caller to close and to put the
+// caret line under position end - 1. The caller has reserved
+// max_report_line bytes.
+[[gnu::always_inline]] inline char *put_caret_row(char *p, const unsigned char *bytes, size_t n,
+                                                  int &end) {
+    if (n > 0 && row.len == row_bytes) p = put_full_held_row(p);
     int len = row.len;
     int skip = row.skip;
-    int end = len + static_cast<int>(n);
+    end = len + static_cast<int>(n);
     unsigned long offset = row.offset;
-    p = put_offset(p, offset);
+    p = put_caret_offset(p, offset);
     row.offset = offset + static_cast<unsigned long>(end - skip);
     memcpy(p, blank_row.data(), template_size);
     for (int i = skip; i < len; ++i)
         put_position(p, i, row.bytes[i]);
     for (int i = len; i < end; ++i)
         put_position(p, i, bytes[i - len]);
-    memcpy(p + layout::ascii(end), "|\n", 2);
-    p += layout::ascii(end) + 2;
-    row.printed = end;
     row.len = row.skip = end;
-    const caret_template &t = carets[end - 1];
-    memcpy(p, t.text.data(), template_size);
-    return p + t.len;
+    return p + layout::ascii(end);
+}
+
+// An event's line: the row, then the end of its line, which comes whole
+// with the name.
+[[gnu::always_inline]] inline char *put_event(char *p, const event_name &name,
+                                              const unsigned char *bytes, size_t n) {
+    int end;
+    p = put_caret_row(p, bytes, n, end);
+    const event_line_end &e = name.ends[end - 1];
+    memcpy(p, e.text, sizeof e.text);
+    return p + e.len;
 }
 
 // Whether n bytes that come with a report fit in the row, after the row
 // held is printed if it is full; if not, they are added first, and the
 // report comes with none.
+// The room a report's bytes find in the row: 16 for a full row, which is
+// printed first.
+static_assert((row_bytes & (row_bytes - 1)) == 0, "a row holds a power of two of bytes");
+
+inline size_t report_room() {
+    return row_bytes - (static_cast<unsigned>(row.len) & (row_bytes - 1));
+}
+
 inline size_t fit_report_bytes(const unsigned char *bytes, size_t n) {
-    size_t room = static_cast<size_t>(row_bytes - row.len % row_bytes); // 16 for a full row
-    if (n <= room) return n;
+    if (n <= report_room()) return n;
     addrawdata(bytes, n);
     return 0;
 }
@@ -346,7 +387,6 @@ void flush_filtered() {
             put_shown_row(p, v.from, v.to, offset + static_cast<unsigned long>(v.from - skip), -1));
     }
     row.offset = offset + static_cast<unsigned long>(len - skip);
-    row.printed = len;
     row.len = 0;
     row.skip = 0;
 }
@@ -379,7 +419,6 @@ void add_filtered(const unsigned char *bytes, size_t n) {
             }
             out_commit(p);
             n -= rows * row_bytes;
-            row.printed = row_bytes;
             continue;
         }
         if (len == 0 && n > row_bytes) {
@@ -389,7 +428,6 @@ void add_filtered(const unsigned char *bytes, size_t n) {
             rows = rows < hidden ? rows : hidden;
             if (rows > 0) {
                 row.offset += rows * row_bytes;
-                row.printed = row_bytes;
                 bytes += rows * row_bytes;
                 n -= rows * row_bytes;
                 continue;
@@ -413,7 +451,6 @@ char *put_caret_filtered(char *p, bool error) {
     p = put_shown_row(p, v.from, v.to, offset + static_cast<unsigned long>(v.from - skip),
                       v.to > v.from ? len - 1 : -1);
     row.offset = offset + static_cast<unsigned long>(len - skip);
-    row.printed = len;
     if (colour_on && error) {
         p = colour_error_caret(p, len);
     } else {
@@ -491,7 +528,6 @@ void addrawdata(const unsigned char *bytes, size_t n) {
         row.offset = offset;
         out_commit(p);
         n -= rows * row_bytes;
-        row.printed = row_bytes;
     }
     copy_short(row.bytes.data(), bytes, n);
     row.len = static_cast<int>(n);
@@ -527,36 +563,68 @@ void flushdatabuffer() {
 
 namespace {
 
-// A caret line under the last of the n bytes at bytes, or under the latest
-// byte, then the report's text; an error's has two carets and the lead of an
-// error line.
-template <size_t size>
-inline void print_report(const report_text<size> &text, const unsigned char *bytes, size_t n,
-                         bool error) {
+// The row, a caret line under its last position and the report's text: an
+// error's caret line has two carets, and the lead of an error line follows.
+void print_error(const error_message &message, const unsigned char *bytes, size_t n) {
     if (row.filtered) {
         if (n > 0) add_filtered(bytes, n);
-        report_filtered(text, error);
+        report_filtered(message, true);
         return;
     }
     n = fit_report_bytes(bytes, n);
-    char *p =
-        put_caret(out_reserve(max_report_line), bytes, n, error ? error_carets : event_carets);
-    if (error) {
-        memcpy(p, error_lead, error_lead_len);
-        p += error_lead_len;
+    int end;
+    char *p = put_caret_row(out_reserve(max_report_line), bytes, n, end);
+    memcpy(p, "|\n", 2);
+    p += 2;
+    const caret_template &t = error_carets[end - 1];
+    memcpy(p, t.text.data(), template_size);
+    p += t.len;
+    memcpy(p, error_lead, error_lead_len);
+    p += error_lead_len;
+    memcpy(p, message.text, sizeof message.text);
+    out_commit(p + message.len);
+}
+
+// Forced inline where the scanner calls it, for each event.
+[[gnu::always_inline]] inline void print_event(const event_name &name, const unsigned char *bytes,
+                                               size_t n) {
+    if (row.filtered) {
+        if (n > 0) add_filtered(bytes, n);
+        report_filtered(name.name, false);
+        return;
     }
-    memcpy(p, text.text, sizeof text.text);
-    out_commit(p + text.len);
+    n = fit_report_bytes(bytes, n);
+    out_commit(put_event(out_reserve(max_report_line), name, bytes, n));
 }
 
 } // namespace
 
 void printerr(const error_message &message, const unsigned char *bytes, size_t n) {
-    print_report(message, bytes, n, true);
+    print_error(message, bytes, n);
 }
 
 void printctl(const event_name &name, const unsigned char *bytes, size_t n) {
-    print_report(name, bytes, n, false);
+    print_event(name, bytes, n);
+}
+
+void printctl_pair(const event_name &first, const unsigned char *bytes, size_t n,
+                   const event_name &second, size_t m) {
+    if (row.filtered) {
+        print_event(first, bytes, n);
+        print_event(second, bytes + n, m);
+        return;
+    }
+    // Both lines in one reservation, unless the second one's bytes have to
+    // be added to the row first.
+    const unsigned char *more = bytes + n;
+    n = fit_report_bytes(bytes, n);
+    char *p = put_event(out_reserve(2 * max_report_line), first, bytes, n);
+    if (m > report_room()) {
+        out_commit(p);
+        m = fit_report_bytes(more, m);
+        p = out_reserve(max_report_line);
+    }
+    out_commit(put_event(p, second, more, m));
 }
 
 void display_filters_changed() {
@@ -578,5 +646,5 @@ void display_skipped(unsigned long start, unsigned long n) {
 
 void display_reset(unsigned long offset) {
     bool filtered = row.filtered;
-    row = {{}, 0, 0, offset, 0, filtered, no_offset_high, {}};
+    row = {{}, 0, 0, offset, filtered, no_offset_high, {}};
 }

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 
+#include "layout.h"
+
 // A report's text as the display copies it: the text and its newline in one
 // fixed-size piece, so that a caret line needs no strlen and no copy of
 // variable length. Made at compile time by report_text_of: a text that does
@@ -24,8 +26,22 @@ struct report_text {
     int len; // of the text and its newline
 };
 
-using event_name = report_text<16>;    // up to 15 characters: a copy of one 16-byte piece
 using error_message = report_text<48>; // up to 47
+
+// The end of an event's line under the latest byte at one position of its
+// row: the closing bar of the row line, the caret line and the name, as one
+// fixed-size piece.
+struct event_line_end {
+    char text[80];
+    int len;
+};
+
+// An event's name (up to 15 characters: a copy of one 16-byte piece) and
+// the end of its line under each position.
+struct event_name {
+    report_text<16> name;
+    event_line_end ends[layout::row_bytes];
+};
 
 template <size_t size>
 consteval report_text<size> report_text_of(const char *text) {
@@ -39,7 +55,24 @@ consteval report_text<size> report_text_of(const char *text) {
 }
 
 consteval event_name event_name_of(const char *name) {
-    return report_text_of<sizeof event_name::text>(name);
+    event_name e{};
+    e.name = report_text_of<sizeof e.name.text>(name);
+    for (int i = 0; i < layout::row_bytes; ++i) {
+        event_line_end &end = e.ends[i];
+        for (char &ch : end.text)
+            ch = ' ';
+        end.text[0] = '|';
+        end.text[1] = '\n';
+        // The caret line: blanks where the row has its offset and up to the
+        // digits of position i, the caret, the rest of the cell.
+        const int caret = 2 + layout::offset_digits + layout::digits(i);
+        end.text[caret] = '^';
+        int n = 2 + layout::offset_digits + layout::cell(i) + layout::cell_width;
+        for (int k = 0; k < e.name.len; ++k)
+            end.text[n++] = e.name.text[k];
+        end.len = n;
+    }
+    return e;
 }
 
 consteval error_message error_message_of(const char *message) {
@@ -70,6 +103,12 @@ void printerr(const error_message &message, const unsigned char *bytes, size_t n
 // An event: the caret line ends in its name. The caller decides whether
 // events are shown (with --verbose and without --advanced).
 void printctl(const event_name &name, const unsigned char *bytes, size_t n);
+
+// Two events in a row, as printctl(first, bytes, n) and then
+// printctl(second, bytes + n, m) would print them, in one call: the begin
+// and end of a short datum.
+void printctl_pair(const event_name &first, const unsigned char *bytes, size_t n,
+                   const event_name &second, size_t m);
 
 // To be called once colour_on or the window has been set.
 void display_filters_changed();

@@ -627,10 +627,11 @@ SCANNER_INLINE void take_shown_items(scan &s, const unsigned char *&next,
         if (length == 0 || static_cast<size_t>(stop - p) - prefix - 1 < length) break;
         const unsigned char *data = p + prefix + 1;
         if (events) {
-            s.at = data;
-            event(s, begindata_event);
-            s.at = data + length - 1;
-            event(s, enddata_event);
+            // Both events at once: the first byte's, then the last one's.
+            const unsigned char *bytes = s.pending;
+            s.pending = data + length;
+            printctl_pair(begindata_event, bytes, static_cast<size_t>(data + 1 - bytes),
+                          enddata_event, length - 1);
         }
         record_datum(s, data, length);
         p = data + length;

@@ -3,10 +3,14 @@
 // counts the bytes shown before it. Plus the offset field and the ASCII column.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "case_name.h"
+#include "display.h"
+#include "output.h"
 #include "scan_runner.h"
 
 namespace {
@@ -198,6 +202,53 @@ TEST(dump, ascii_column_of_whole_rows) {
 TEST(dump, ascii_column) {
     std::string out = run_scan(std::string("8:\x1f\x20\x7c\x7e\x7f\x80\xff\x41", 10)).out;
     EXPECT_EQ(out, "00000000  38 3a 1f 20 7c 7e 7f 80  ff 41" + blanks(18) + "  |8:. .~...A|\n");
+}
+
+// What the display writes for the calls of emit, after fill bytes held in
+// the row, starting at offset.
+template <typename F>
+std::string display_output(size_t fill, unsigned long offset, F emit) {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *out = open_memstream(&buf, &len);
+    if (!out) abort();
+    out_reset();
+    out_set_stream(out);
+    display_reset(offset);
+    static const unsigned char filler[32] = "0123456789abcdefghijklmnopqrstu";
+    if (fill > 0) addrawdata(filler, fill);
+    emit();
+    flushdatabuffer();
+    if (out_flush() != 0) abort();
+    out_set_stream(nullptr);
+    fclose(out);
+    std::string r(buf, len);
+    free(buf);
+    return r;
+}
+
+// The two events of a datum in one call print what two calls print, with
+// the row held at every fill and either event's bytes short of, up to or
+// across the end of the row; also with offsets that widen.
+TEST(dump, event_pair_as_two_events) {
+    constexpr event_name begin = event_name_of("begindata");
+    constexpr event_name end = event_name_of("enddata");
+    unsigned char bytes[64];
+    for (size_t i = 0; i < sizeof bytes; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 37 + 5);
+    for (unsigned long offset : {0UL, 0xffffffe0UL})
+        for (size_t fill = 0; fill <= 20; ++fill)
+            for (size_t n : {1, 2, 3, 4, 5, 15, 16, 17, 20})
+                for (size_t m : {0, 1, 2, 3, 12, 15, 16, 17, 30}) {
+                    std::string pair = display_output(
+                        fill, offset, [&] { printctl_pair(begin, bytes, n, end, m); });
+                    std::string two = display_output(fill, offset, [&] {
+                        printctl(begin, bytes, n);
+                        printctl(end, bytes + n, m);
+                    });
+                    ASSERT_EQ(pair, two)
+                        << "fill " << fill << ", n " << n << ", m " << m << ", offset " << offset;
+                }
 }
 
 } // namespace
