@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bytes16.h"
 #include "output.h"
 #include "source.h"
 
@@ -28,9 +29,7 @@ place last_byte;              // of the last byte of the last block that ended
 // Line feeds in n bytes, sixteen at a time: each lane of the comparison
 // is 0 or -1, and a lane of the sum can take 255 of them before it is added
 // up. Four sums side by side over 64 bytes, where there are that many: each
-// waits only for its own, and the loads are what is left to wait for. (GCC
-// and Clang vector extensions; SSE2 on x86-64.)
-typedef unsigned char bytes16 __attribute__((vector_size(16)));
+// waits only for its own, and the loads are what is left to wait for.
 
 unsigned long lane_sum(bytes16 sum) {
     unsigned long count = 0;
@@ -41,27 +40,20 @@ unsigned long lane_sum(bytes16 sum) {
 
 unsigned long line_feeds(const unsigned char *p, size_t n) {
     unsigned long count = 0;
-    const bytes16 lf = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
-                        '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+    const bytes16 lf = splat('\n');
     while (n >= 64) {
         size_t rounds = n / 64 < 255 ? n / 64 : 255;
         bytes16 sum[4] = {};
         for (size_t i = 0; i < rounds; ++i, p += 64)
-            for (int k = 0; k < 4; ++k) {
-                bytes16 v;
-                memcpy(&v, p + 16 * k, 16);
-                sum[k] -= reinterpret_cast<bytes16>(v == lf);
-            }
+            for (int k = 0; k < 4; ++k)
+                sum[k] -= reinterpret_cast<bytes16>(load16(p + 16 * k) == lf);
         for (int k = 0; k < 4; ++k)
             count += lane_sum(sum[k]);
         n -= rounds * 64;
     }
     bytes16 sum = {};
-    for (; n >= 16; n -= 16, p += 16) {
-        bytes16 v;
-        memcpy(&v, p, 16);
-        sum -= reinterpret_cast<bytes16>(v == lf);
-    }
+    for (; n >= 16; n -= 16, p += 16)
+        sum -= reinterpret_cast<bytes16>(load16(p) == lf);
     count += lane_sum(sum);
     for (; n > 0; --n)
         count += *p++ == '\n';

@@ -321,9 +321,6 @@ inline void copy_short(unsigned char *to, const unsigned char *from, size_t n) {
     return p + e.len;
 }
 
-// Whether n bytes that come with a report fit in the row, after the row
-// held is printed if it is full; if not, they are added first, and the
-// report comes with none.
 // The room a report's bytes find in the row: 16 for a full row, which is
 // printed first.
 static_assert((row_bytes & (row_bytes - 1)) == 0, "a row holds a power of two of bytes");
@@ -332,6 +329,9 @@ inline size_t report_room() {
     return row_bytes - (static_cast<unsigned>(row.len) & (row_bytes - 1));
 }
 
+// Whether n bytes that come with a report fit in the row, after the row
+// held is printed if it is full; if not, they are added first, and the
+// report comes with none.
 inline size_t fit_report_bytes(const unsigned char *bytes, size_t n) {
     if (n <= report_room()) return n;
     addrawdata(bytes, n);

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "bytes16.h"
 #include "check.h"
 #include "display.h"
 #include "source.h"
@@ -680,19 +681,6 @@ void scan_shown(scan &state, cursor &cur) {
 
 // Sixteen bytes classified at once, as a bit mask (bit i for the byte at
 // p + i), so that where a token ends costs no branch for each of its bytes.
-// (GCC and Clang vector extensions; SSE2 on x86-64.)
-typedef unsigned char bytes16 __attribute__((vector_size(16)));
-
-SCANNER_INLINE bytes16 splat(unsigned char c) {
-    return bytes16{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c};
-}
-
-SCANNER_INLINE bytes16 load16(const unsigned char *p) {
-    bytes16 v;
-    memcpy(&v, p, 16);
-    return v;
-}
-
 SCANNER_INLINE unsigned lane_mask(bytes16 lanes) {
 #if defined(__SSE2__)
     return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
