@@ -49,7 +49,7 @@ def revision(repo):
             ["git", "-C", repo, "rev-parse", "--short", "HEAD"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL
         )
         dirty = subprocess.run(
-            ["git", "-C", repo, "status", "--porcelain", "--", "inspect", "keyed-digest", "CMakeLists.txt"],
+            ["git", "-C", repo, "status", "--porcelain", "--", "inspect", "libkeyedsum", "keyedsum", "CMakeLists.txt"],
             stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL,
         )

@@ -38,7 +38,7 @@ install(TARGETS keyedsum_shared EXPORT keyedsumSharedTargets
     COMPONENT runtime
     NAMELINK_COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/keyed-digest/include/keyedsum.h
+install(FILES ${PROJECT_SOURCE_DIR}/libkeyedsum/include/keyedsum.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 # CMake package: find_package(keyedsum 1.5 CONFIG).  Within one major version

@@ -16,7 +16,7 @@
 
 #include "checklist.h"
 #include "fuzz_check.h"
-#include "output.h"
+#include "sum_lines.h"
 
 namespace {
 

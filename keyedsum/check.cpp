@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include "checklist.h"
-#include "hashing.h"
-#include "output.h"
+#include "hash_input.h"
 #include "parallel.h"
 #include "progress.h"
 #include "report.h"
+#include "sum_lines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hashing.h"
+#include "hash_input.h"
 
 #include <cerrno>
 #include <cstdint>

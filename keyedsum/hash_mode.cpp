@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "hashing.h"
+#include "hash_input.h"
 #include "key.h"
-#include "output.h"
 #include "parallel.h"
 #include "progress.h"
 #include "report.h"
+#include "sum_lines.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include <cstddef>
 
-#include "hashing.h"
+#include "hash_input.h"
 
 struct job {
     const char *name;           // the input; with stored names, name_store

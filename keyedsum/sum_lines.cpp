@@ -1,4 +1,4 @@
-#include "output.h"
+#include "sum_lines.h"
 
 #include <cstring>
 
