@@ -13,7 +13,6 @@
 #include "key.h"
 #include "options.h"
 #include "parallel.h"
-#include "progname.h"
 #include "progress.h"
 #include "report.h"
 #include "selftest.h"

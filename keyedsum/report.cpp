@@ -47,6 +47,12 @@ void vdiagnostic(const char *format, va_list ap) {
 
 } // namespace
 
+const char *program_name(int argc, char *const argv[]) {
+    if (argc < 1 || !argv[0]) return "?";
+    const char *slash = strrchr(argv[0], '/');
+    return slash ? slash + 1 : argv[0];
+}
+
 void set_program_name(const char *name) {
     progname = name;
 }

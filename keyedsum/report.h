@@ -4,6 +4,10 @@
 #ifndef KEYEDSUM_REPORT_H
 #define KEYEDSUM_REPORT_H
 
+// The last path component of argv[0], or "?" when the argument vector is
+// empty (possible with execve, though Linux always supplies an argv[0]).
+const char *program_name(int argc, char *const argv[]);
+
 // The name diagnostics begin with: the last component of argv[0], or "?".
 void set_program_name(const char *name);
 const char *program();

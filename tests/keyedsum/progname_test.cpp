@@ -2,7 +2,7 @@
 // vector cannot be produced through exec on Linux, so it is checked here.
 #include <gtest/gtest.h>
 
-#include "progname.h"
+#include "report.h"
 
 namespace {
 
