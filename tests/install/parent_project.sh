@@ -28,7 +28,8 @@ install(TARGETS hmac_hex hmac_hex_static)
 add_executable(private_header EXCLUDE_FROM_ALL private_header.c)
 target_link_libraries(private_header PRIVATE keyedsum::digest)
 END
-    printf '#include "context.h"\nint main(void) { return 0; }\n' >"$dir/private_header.c"
+    printf '#if __has_include("context.h")\n#error private header reachable\n#endif\nint main(void) { return 0; }\n' \
+        >"$dir/private_header.c"
     # shellcheck disable=SC2086
     if ! "$CMAKE" -S "$dir" -B "$dir/build" -G "$CMAKE_GENERATOR" \
         ${CMAKE_MAKE_PROGRAM:+-DCMAKE_MAKE_PROGRAM="$CMAKE_MAKE_PROGRAM"} \
@@ -43,12 +44,14 @@ END
 
     expect_eq "$how: build type" "" "$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$dir/build/CMakeCache.txt")"
     expect_eq "$how: tests" "Total Tests: 0" "$(cd "$dir/build" && "$CTEST" -N | grep '^Total Tests:')"
-    if "$CMAKE" --build "$dir/build" --target private_header >"$dir/private.log" 2>&1; then
-        fail "$how: the library's private context.h is on the consumer's include path"
+    if ! "$CMAKE" --build "$dir/build" --target private_header >"$dir/private.log" 2>&1; then
+        if grep -q 'private header reachable' "$dir/private.log"; then
+            fail "$how: the library's private context.h is on the consumer's include path"
+        else
+            cat "$dir/private.log" >&2
+            fail "$how: private_header failed for another reason"
+        fi
     fi
-    # Found, it would fail too, as C++ in a C file: only "not found" counts.
-    grep -Eq "context\.h'?:? (No such file|file not found)" "$dir/private.log" ||
-        fail "$how: private_header failed for another reason"
     [ ! -e "$dir/build/CPackConfig.cmake" ] || fail "$how: CPack is set up in the parent"
     [ -z "$(find "$dir/build" -type f \( -name parenscan -o -name keyedsum -o -name 'libparenscan*' \))" ] ||
         fail "$how: the programs were built though nothing asked for them"
