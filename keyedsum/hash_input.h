@@ -2,8 +2,8 @@
 // result.  Nothing is printed here, so that whoever hashes many inputs
 // decides what to report and in which order, and so that inputs can be
 // hashed on any thread.
-#ifndef KEYEDSUM_HASHING_H
-#define KEYEDSUM_HASHING_H
+#ifndef KEYEDSUM_HASH_INPUT_H
+#define KEYEDSUM_HASH_INPUT_H
 
 #include <atomic>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The lines keyedsum writes: one function per kind of result, each writing a
 // whole line to a stream and reporting whether the writes succeeded.
-#ifndef KEYEDSUM_OUTPUT_H
-#define KEYEDSUM_OUTPUT_H
+#ifndef KEYEDSUM_SUM_LINES_H
+#define KEYEDSUM_SUM_LINES_H
 
 #include <cstddef>
 #include <cstdio>
