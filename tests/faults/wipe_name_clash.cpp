@@ -11,6 +11,7 @@
 // program's wipe still serves the program, 1 otherwise.
 #include "context.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -39,13 +40,6 @@ int live_count = 0;
 int records_freed = 0;
 int unwiped_records = 0;
 
-bool all_zero(const void *p, std::size_t n) {
-    const auto *c = static_cast<const unsigned char *>(p);
-    for (std::size_t i = 0; i < n; ++i)
-        if (c[i] != 0) return false;
-    return true;
-}
-
 } // namespace
 
 extern "C" void *__wrap_malloc(std::size_t size) {
@@ -59,7 +53,9 @@ extern "C" void __wrap_free(void *p) {
         if (live[i].p != p) continue;
         if (live[i].size == sizeof(hmac_context)) {
             ++records_freed;
-            if (!all_zero(p, live[i].size)) ++unwiped_records;
+            const auto *c = static_cast<const unsigned char *>(p);
+            if (std::any_of(c, c + live[i].size, [](unsigned char b) { return b != 0; }))
+                ++unwiped_records;
         }
         live[i] = live[--live_count];
         break;
