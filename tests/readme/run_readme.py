@@ -224,7 +224,7 @@ def main():
         env["PATH"] = os.pathsep.join(dirs + [env.get("PATH", "/usr/bin:/bin")])
         subprocess.run(["bash", "--norc", "--noprofile", "-c", driver_script(cmds, results)],
                        cwd=work, env=env, stdin=subprocess.DEVNULL, check=False)
-        compiled = compile_examples(c_blocks, os.path.join(work, "keyed-digest", "include"))
+        compiled = compile_examples(c_blocks, os.path.join(work, "libkeyedsum", "include"))
         return report(cmds, results, home, compiled)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
