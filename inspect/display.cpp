@@ -262,8 +262,8 @@ void printctl(const event_name &name, const unsigned char *bytes, size_t n) {
 void printctl_pair(const event_name &first, const unsigned char *bytes, size_t n,
                    const event_name &second, size_t m) {
     if (row.filtered) {
-        print_event(first, bytes, n);
-        print_event(second, bytes + n, m);
+        filtered_event(first, bytes, n);
+        filtered_event(second, bytes + n, m);
         return;
     }
     // Both lines in one reservation, unless the second one's bytes have to

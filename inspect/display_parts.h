@@ -1,9 +1,9 @@
-// The parts of the display that its two renderers share: the row held
-// between calls, the tables that rows and caret lines are built from, and
-// the row line itself. display.cpp renders the plain dump, the common case,
-// on its own; display_filtered.cpp renders it when colour or a window
-// stands in between, and returns through the same tables, so that a row or
-// a caret line looks the same either way.
+// What the display's two renderers share: the row held between calls, the
+// tables that row and caret lines are built from, and the plain row line.
+// display.cpp renders the plain dump, the common case; display_filtered.cpp
+// takes over while colour or a window stands in between. Both build their
+// lines from these parts, so that a row or a caret line is the same either
+// way.
 #ifndef PARENSCAN_DISPLAY_PARTS_H
 #define PARENSCAN_DISPLAY_PARTS_H
 
