@@ -1,5 +1,5 @@
 // The byte source of parenscan: raw bytes or a decoded hex dump, one at a
-// time or in blocks.
+// time or in blocks; and the byte classes the other parts share.
 #ifndef PARENSCAN_SOURCE_H
 #define PARENSCAN_SOURCE_H
 
@@ -14,7 +14,7 @@ extern int undecodable_input;
 
 // Bytes that my_getblock may still hand out over all streams of the run, so
 // that a window into the dump stops reading once it has been passed. No limit
-// unless set.
+// unless main sets the window's (window_input_budget).
 extern unsigned long input_budget;
 
 // The value of a hex digit (either case), or -1 for any other byte 0 to 255.
