@@ -7,8 +7,6 @@
 #include "output.h"
 #include "source.h"
 
-bool check_on;
-
 namespace {
 
 const char *input_name = "";

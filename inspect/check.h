@@ -10,9 +10,6 @@
 
 #include <cstddef>
 
-// Set by main for --check.
-extern bool check_on;
-
 // A new input begins: its name as the lines give it, offsets from 0.
 void check_begin(const char *name);
 

@@ -1,10 +1,9 @@
 #include "output.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-
-#include "source.h"
 
 namespace {
 
@@ -95,6 +94,18 @@ int out_flush() {
     FILE *s = stream();
     if (fflush(s) != 0 || ferror(s)) write_failed();
     return 0;
+}
+
+void logit(const char *format, ...) {
+    int saved = errno;
+    out_flush();
+    fputs("parenscan: ", stderr);
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(stderr, format, ap);
+    va_end(ap);
+    putc('\n', stderr);
+    errno = saved;
 }
 
 void out_set_stream(FILE *s) {

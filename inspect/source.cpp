@@ -1,31 +1,12 @@
 #include "source.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdarg>
 #include <sys/stat.h>
 
 #include "output.h"
 
-int assume_hex;
-int decimal;
-int verbose;
-int advanced;
-int strict;
 int undecodable_input;
 unsigned long input_budget = ~0UL;
-
-void logit(const char *format, ...) {
-    int saved = errno;
-    out_flush();
-    fputs("parenscan: ", stderr);
-    va_list ap;
-    va_start(ap, format);
-    vfprintf(stderr, format, ap);
-    va_end(ap);
-    putc('\n', stderr);
-    errno = saved;
-}
 
 namespace {
 
@@ -92,7 +73,8 @@ int input_begin(FILE *in) {
     int fd = fileno(in);
     struct stat st;
     // A memory stream (no descriptor) holds all it has.
-    bool blockwise = !assume_hex && (fd < 0 || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)));
+    bool blockwise =
+        !settings.assume_hex && (fd < 0 || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)));
     if (blockwise)
         setvbuf(in, nullptr, _IONBF, 0); // fread then reads straight into input_block
     else
