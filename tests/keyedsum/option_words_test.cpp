@@ -139,16 +139,7 @@ const std::vector<cli_case> value_cases = {
      1},
     {"jobs_after_the_key_is_a_file", {"key", "--jobs", "2"}, "", "", cannot_open("--jobs"), 1},
     // The scan stops at --version before it sees the missing value.
-    {"version_before_key_file_last",
-     {"--version", "--key-file"},
-     "",
-     "keyedsum (Tarnwick) 1.5.2\n"
-     "Copyright (C) 2026 the Tarnwick authors.\n"
-     "License MIT: <https://opensource.org/licenses/MIT>.\n"
-     "This is free software: you are free to change and redistribute it.\n"
-     "There is NO WARRANTY, to the extent permitted by law.\n",
-     "",
-     0},
+    {"version_before_key_file_last", {"--version", "--key-file"}, "", version_text, "", 0},
 };
 
 const std::vector<cli_case> unknown_cases = {
@@ -222,16 +213,7 @@ const std::vector<cli_case> unknown_cases = {
      "",
      usage_error("unrecognized option '--chek'"),
      1},
-    {"after_version",
-     {"--version", "--chek"},
-     "",
-     "keyedsum (Tarnwick) 1.5.2\n"
-     "Copyright (C) 2026 the Tarnwick authors.\n"
-     "License MIT: <https://opensource.org/licenses/MIT>.\n"
-     "This is free software: you are free to change and redistribute it.\n"
-     "There is NO WARRANTY, to the extent permitted by law.\n",
-     "",
-     0},
+    {"after_version", {"--version", "--chek"}, "", version_text, "", 0},
     // After "--" such a word is the key; after the key, a file.
     {"after_double_dash_is_the_key",
      {"--", "--chek", "a.txt"},

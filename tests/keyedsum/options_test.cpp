@@ -254,16 +254,7 @@ const std::vector<cli_case> cases = {
      "",
      usage_error("the --key-file option needs a file name"),
      1},
-    {"version_before_bad_option",
-     {"--version", "--key-file="},
-     "",
-     "keyedsum (Tarnwick) 1.5.2\n"
-     "Copyright (C) 2026 the Tarnwick authors.\n"
-     "License MIT: <https://opensource.org/licenses/MIT>.\n"
-     "This is free software: you are free to change and redistribute it.\n"
-     "There is NO WARRANTY, to the extent permitted by law.\n",
-     "",
-     0},
+    {"version_before_bad_option", {"--version", "--key-file="}, "", version_text, "", 0},
     // No key: the usage line of old, and the pointer to --help once a new
     // option was given.
     {"no_key_after_new_option", {"--check"}, "", "", usage + try_help, 1},
