@@ -2,7 +2,9 @@
 // their value as the next argument, -c for --check, and any other word of
 // two hyphens and a letter a usage error rather than the key.  A key that
 // begins with a single hyphen is still the key, as it always was.
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -122,7 +124,7 @@ const std::vector<cli_case> value_cases = {
 
     {"jobs_then_number", {"--jobs", "4", "key", "a.txt", "b.txt"}, "", line_a_b, "", 0},
     {"jobs_then_zero", {"--jobs", "0", "--key-file", "key", "rel.tar.gz"}, "", release_line, "", 0},
-    {"jobs_both_forms_last_counts",
+    {"jobs_bad_value_not_overridden_by_the_next_argument_form",
      {"--jobs=x", "--jobs", "2", "key", "a.txt"},
      "",
      "",
@@ -194,7 +196,7 @@ const std::vector<cli_case> unknown_cases = {
      "",
      usage_error("unrecognized option '--bin'"),
      1},
-    {"with_key_file_every_word_up_to_the_first_file",
+    {"after_key_file_before_the_first_file",
      {"--key-file=key", "--chek", "rel.tar.gz"},
      "",
      "",
