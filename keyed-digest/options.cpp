@@ -61,8 +61,9 @@ bool parse_jobs(const char *text, unsigned *jobs) {
     return true;
 }
 
-// Two hyphens and a letter: the look of a long option, which is never
-// taken as the key in front of "--", so that a typo cannot become one.
+// Two hyphens and a letter: the look of a long option.  In front of the key
+// such a word is an option or an error, never the key, so that a typo
+// cannot become one.
 bool looks_long(const char *arg) {
     const char c = arg[0] == '-' && arg[1] == '-' ? arg[2] : '\0';
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
