@@ -41,6 +41,13 @@ struct listed_file {
     char name[max_list_line + 1];
 };
 
+// The list lines whose files may be hashed or waiting at once, with few
+// jobs.  The main thread reads ahead this far and then waits until half of
+// them are done: where threads outnumber processors every wait costs a
+// sleep and a wake-up, and so they come once for many lines rather than for
+// each.  A name store stays untouched beyond its name.
+constexpr unsigned lines_in_flight = 64;
+
 enum class verdict { improper, matched, mismatched, ignored, unreadable };
 
 list_reader reader;
@@ -214,7 +221,8 @@ bool digests_equal(const unsigned char *a, const unsigned char *b) {
 int check_lists(char *const lists[], int count, const check_settings &settings,
                 const unsigned char *key, std::size_t key_length, unsigned jobs) {
     const bool parallel = jobs > 1;
-    if (parallel && !jobs_start(jobs, jobs, nullptr, 0, sizeof(listed_file), key, key_length))
+    const unsigned lines = jobs < lines_in_flight ? lines_in_flight : jobs;
+    if (parallel && !jobs_start(lines, jobs, nullptr, 0, sizeof(listed_file), key, key_length))
         die(1, "%s: can't start %u jobs: %s\n", program(), jobs, strerror(errno));
     bool ok = true;
     for (int i = 0; i < (count > 0 ? count : 1); ++i) {

@@ -69,6 +69,12 @@ struct runner {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t work_ready = PTHREAD_COND_INITIALIZER; // a job can be taken, or stop
     std::atomic<int> sleeping_workers{0};
+    // For the choice to spin: the threads of the run not asleep, and those
+    // woken that have not run yet (workers under the lock, and main).
+    std::atomic<int> awake{0};
+    std::atomic<int> waking_workers{0};
+    std::atomic<bool> main_waking{false};
+    unsigned processors = 1; // that this process may run on
     std::atomic<bool> main_sleeps{false};
     std::atomic<bool (*)()> main_awaits{nullptr}; // what the sleeping main thread waits for
     int wake[2] = {-1, -1};                       // written to wake the main thread
@@ -99,11 +105,35 @@ long nanoseconds_now() {
     return t.tv_sec * 1000000000L + t.tv_nsec;
 }
 
-// Spins until ready() holds or the spin is over; returns ready().
+unsigned usable_processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+// Whether a thread that spins has a processor to itself: the threads of the
+// run that are not asleep, itself among them, are no more than the
+// processors.  Otherwise its spin would only take the time of the thread it
+// waits for.
+int running_threads() {
+    return run.awake.load(std::memory_order_relaxed) +
+           run.waking_workers.load(std::memory_order_relaxed) +
+           (run.main_waking.load(std::memory_order_relaxed) ? 1 : 0);
+}
+
+bool processor_free() {
+    return running_threads() <= static_cast<int>(run.processors);
+}
+
+// Spins until ready() holds, the spin is over or a processor is wanted by
+// another thread; returns ready().
 template <typename condition>
 bool spin_until(condition ready) {
     const long until = nanoseconds_now() + spin_nanoseconds;
     for (;;) {
+        if (!processor_free()) return ready();
         for (int i = 0; i < 64; ++i) {
             if (ready()) return true;
             cpu_relax();
@@ -137,6 +167,13 @@ bool slot_open() {
     return run.submitted.load() - run.emitted.load() < run.capacity;
 }
 
+// A full ring is filled again once half of it is free, rather than slot by
+// slot: with fewer processors than threads, a wake-up for each emitted job
+// would make the main thread and the workers take turns at every job.
+bool half_free() {
+    return run.submitted.load() - run.emitted.load() <= run.capacity / 2;
+}
+
 bool all_emitted() {
     return run.emitted.load() >= run.submitted.load();
 }
@@ -154,10 +191,26 @@ bool main_may_go() {
     return main_turn() || (awaited && awaited());
 }
 
-void wake_workers() {
-    if (run.sleeping_workers.load() > 0) {
+// Wakes sleeping workers when there is a job to take: as many as wanted
+// (the jobs there are to take), but no more than there are processors free
+// for them, and at least one when the main thread asks.  A worker takes
+// jobs until there are none, so one awake is enough for any number of jobs
+// (a worker that asks is one); more only help where they can run at the
+// same time.
+void wake_workers(unsigned long long wanted, bool on_main = true) {
+    const int free_processors = static_cast<int>(run.processors) - running_threads();
+    if (!on_main && free_processors <= 0) return;
+    if (run.sleeping_workers.load() > 0 && claimable()) {
         pthread_mutex_lock(&run.lock);
-        pthread_cond_broadcast(&run.work_ready);
+        const int sleepers = run.sleeping_workers.load();
+        int n = free_processors > 0 ? free_processors : 1;
+        if (static_cast<unsigned long long>(n) > wanted)
+            n = wanted > 0 ? static_cast<int>(wanted) : 1;
+        if (n > sleepers) n = sleepers;
+        const int waking = run.waking_workers.load() + n;
+        run.waking_workers.store(waking < sleepers ? waking : sleepers);
+        for (int i = 0; i < n; ++i)
+            pthread_cond_signal(&run.work_ready);
         pthread_mutex_unlock(&run.lock);
     }
 }
@@ -165,7 +218,10 @@ void wake_workers() {
 // Called whenever the right to emit is let go: everything the main thread
 // waits for but a readable list changes only then.
 void wake_main() {
-    if (run.main_sleeps.load() && main_may_go()) (void)!write(run.wake[1], "", 1);
+    if (run.main_sleeps.load() && main_may_go()) {
+        run.main_waking.store(true, std::memory_order_relaxed);
+        (void)!write(run.wake[1], "", 1);
+    }
 }
 
 // The main thread's sleep, until main_may_go() or fd (unless -1) can be
@@ -176,11 +232,14 @@ bool main_sleep(int fd) {
     run.main_sleeps.store(true);
     bool readable = false;
     if (!main_may_go()) {
+        --run.awake;
         pollfd fds[2] = {{run.wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
         const int n = poll(fds, fd >= 0 ? 2 : 1, -1);
         readable = (n > 0 && fds[1].revents) || (n < 0 && errno != EINTR);
+        ++run.awake;
     }
     run.main_sleeps.store(false);
+    run.main_waking.store(false, std::memory_order_relaxed);
     char drain[64];
     while (read(run.wake[0], drain, sizeof drain) > 0) {
     }
@@ -192,7 +251,11 @@ bool main_sleep(int fd) {
 //
 // A job on a small file takes a few microseconds, about what it costs to
 // put a thread to sleep and wake it again, so a waiting thread first spins
-// for a while, and most waits end within the spin; only then it sleeps.  A
+// for a while, and most waits end within the spin; only then it sleeps.
+// But it spins only while there are no more threads awake than processors:
+// with fewer processors than threads (--jobs above their number, or a
+// process held to a few of them) a spinning thread takes the processor
+// from the one it waits for, and waiting costs a sleep and a wake-up.  A
 // sleeper says so first, then looks once more; whoever makes progress looks
 // whether anyone sleeps and, only then, wakes them.  The workers sleep on
 // one condition variable, as there may be many of them and new jobs or free
@@ -202,6 +265,9 @@ bool main_sleep(int fd) {
 // the list comes; it does not spin for that.
 bool wait_until(bool (*ready)(), bool on_main, int fd = -1) {
     if (on_main) {
+        // The jobs it submitted while there was no processor for a worker
+        // are taken now.
+        wake_workers(run.submitted.load() - run.taken.load());
         run.main_awaits.store(ready);
         if (fd < 0 && spin_until(main_may_go)) return false;
         return main_sleep(fd);
@@ -209,8 +275,12 @@ bool wait_until(bool (*ready)(), bool on_main, int fd = -1) {
     if (spin_until(ready)) return false;
     pthread_mutex_lock(&run.lock);
     ++run.sleeping_workers;
-    while (!ready())
+    --run.awake;
+    while (!ready()) {
         pthread_cond_wait(&run.work_ready, &run.lock);
+        if (run.waking_workers.load() > 0) --run.waking_workers;
+    }
+    ++run.awake;
     --run.sleeping_workers;
     pthread_mutex_unlock(&run.lock);
     return false;
@@ -236,7 +306,7 @@ bool emit_one(job *j, bool on_main) {
 // Emits the oldest jobs while they are done.  False when one was left to
 // the main thread.
 bool emit_run(bool on_main) {
-    bool advanced = false;
+    unsigned advanced = 0;
     bool all = true;
     while (oldest_done()) {
         const unsigned long long n = run.emitted.load();
@@ -247,9 +317,9 @@ bool emit_run(bool on_main) {
         }
         run.states[n % run.capacity].store(slot_free);
         run.emitted.store(n + 1);
-        advanced = true;
+        ++advanced;
     }
-    if (advanced) wake_workers();
+    if (advanced) wake_workers(advanced, on_main);
     return all;
 }
 
@@ -285,6 +355,7 @@ void main_wait(bool (*ready)(), int fd = -1) {
 
 void *work(void *arg) {
     worker *self = static_cast<worker *>(arg);
+    ++run.awake;
     sigset_t interrupt;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, wake_signal);
@@ -315,6 +386,7 @@ void *work(void *arg) {
         }
         wait_until(worker_may_go, false);
     }
+    --run.awake;
     self->finished.store(true);
     return nullptr;
 }
@@ -376,8 +448,7 @@ bool allocate(unsigned jobs, unsigned threads, std::size_t payload_size) {
 } // namespace
 
 unsigned jobs_per_processor() {
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<unsigned>(n) : 1;
+    return usable_processors();
 }
 
 bool jobs_start(unsigned jobs, unsigned threads, char *const *names_given, std::size_t count,
@@ -395,6 +466,10 @@ bool jobs_start(unsigned jobs, unsigned threads, char *const *names_given, std::
     run.cancel = false;
     run.key = key;
     run.key_length = key_length;
+    run.awake = 1; // the main thread
+    run.waking_workers = 0;
+    run.main_waking = false;
+    run.processors = usable_processors();
 
     struct sigaction sa = {};
     sa.sa_handler = on_interrupt;
@@ -433,7 +508,7 @@ bool jobs_start(unsigned jobs, unsigned threads, char *const *names_given, std::
     run.hooked = true;
     if (run.inputs) {
         run.submitted.store(count);
-        wake_workers();
+        wake_workers(count);
     }
     return true;
 }
@@ -443,7 +518,7 @@ void jobs_emit_to(const job_emitter &emitter) {
 }
 
 job *jobs_next() {
-    if (!slot_open()) main_wait(slot_open);
+    if (!slot_open()) main_wait(half_free);
     job &j = run.ring[run.submitted.load() % run.capacity];
     j.name = nullptr;
     return &j;
@@ -454,7 +529,9 @@ void jobs_submit() {
     const unsigned long long n = run.submitted.load();
     run.states[n % run.capacity].store(slot_queued);
     run.submitted.store(n + 1);
-    wake_workers();
+    // With no processor free for a worker, the jobs wait until this thread
+    // waits, or until a worker looks for the next one.
+    if (running_threads() < static_cast<int>(run.processors)) wake_workers(1);
 }
 
 void jobs_drain() {

@@ -70,7 +70,7 @@ void jobs_wait_readable(int fd);
 // runner is not running.
 void jobs_stop();
 
-// The jobs of --jobs=0: one per online processor.
+// The jobs of --jobs=0: one per processor this process may run on.
 unsigned jobs_per_processor();
 
 #endif
