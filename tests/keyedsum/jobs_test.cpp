@@ -251,36 +251,42 @@ int task_count(pid_t pid) {
     return n;
 }
 
+// The threads of a run of --jobs=0 while it waits on a FIFO that nobody
+// opens, so that every thread it would start is there, with the test
+// process (and so the run) held to the first `held` of its processors.
+int threads_held_to(const std::vector<int> &cpus, std::size_t held) {
+    cpu_set_t own, mask;
+    sched_getaffinity(0, sizeof own, &own);
+    CPU_ZERO(&mask);
+    for (std::size_t i = 0; i < held; ++i)
+        CPU_SET(cpus[i], &mask);
+    if (sched_setaffinity(0, sizeof mask, &mask) != 0) return -1;
+    run_options opts;
+    opts.cwd = jobs_dir();
+    spawned_program p =
+        spawn_program(KEYEDSUM_PATH, {"--jobs=0", "key", "unwritten", "a.txt"}, opts);
+    sched_setaffinity(0, sizeof own, &own);
+    if (p.pid <= 0) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int tasks = task_count(p.pid);
+    kill(p.pid, SIGTERM);
+    finish_program(p, opts);
+    return tasks;
+}
+
 // --jobs=0 runs one job per processor the process may run on, not per
-// processor of the machine: held to one processor it starts no thread, to
-// two it starts two workers.  Seen while the run waits on a FIFO that nobody
-// opens, so that every thread it would start is there.
+// processor of the machine: held to one it starts no worker, to two it
+// starts two (the difference, so that a sanitizer's own thread counts not).
 TEST(jobs_processors, zero_follows_the_affinity_mask) {
     cpu_set_t own;
     ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
     std::vector<int> cpus;
     for (int c = 0; c < CPU_SETSIZE; ++c)
         if (CPU_ISSET(c, &own)) cpus.push_back(c);
-    for (std::size_t held : {std::size_t{1}, std::size_t{2}}) {
-        if (cpus.size() < held) continue;
-        SCOPED_TRACE(std::to_string(held) + " processors");
-        cpu_set_t mask;
-        CPU_ZERO(&mask);
-        for (std::size_t i = 0; i < held; ++i)
-            CPU_SET(cpus[i], &mask);
-        ASSERT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
-        run_options opts;
-        opts.cwd = jobs_dir();
-        spawned_program p =
-            spawn_program(KEYEDSUM_PATH, {"--jobs=0", "key", "unwritten", "a.txt"}, opts);
-        sched_setaffinity(0, sizeof own, &own);
-        ASSERT_GT(p.pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const int tasks = task_count(p.pid);
-        kill(p.pid, SIGTERM);
-        finish_program(p, opts);
-        EXPECT_EQ(tasks, held == 1 ? 1 : 3);
-    }
+    if (cpus.size() < 2) GTEST_SKIP() << "one processor";
+    const int one = threads_held_to(cpus, 1), two = threads_held_to(cpus, 2);
+    ASSERT_GT(one, 0);
+    EXPECT_EQ(two - one, 2);
 }
 
 } // namespace
