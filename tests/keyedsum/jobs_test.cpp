@@ -264,7 +264,7 @@ int threads_held_to(const std::vector<int> &cpus, std::size_t held) {
     run_options opts;
     opts.cwd = jobs_dir();
     spawned_program p =
-        spawn_program(KEYEDSUM_PATH, {"--jobs=0", "key", "unwritten", "a.txt"}, opts);
+        spawn_program(KEYEDSUM_PATH, {"--jobs=0", "key", "unwritten", "a.txt", "b.txt"}, opts);
     sched_setaffinity(0, sizeof own, &own);
     if (p.pid <= 0) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -276,7 +276,8 @@ int threads_held_to(const std::vector<int> &cpus, std::size_t held) {
 
 // --jobs=0 runs one job per processor the process may run on, not per
 // processor of the machine: held to one it starts no worker, to two it
-// starts two (the difference, so that a sanitizer's own thread counts not).
+// starts two, to three one more (ThreadSanitizer adds a thread of its own
+// once there are threads, so there only the last holds).
 TEST(jobs_processors, zero_follows_the_affinity_mask) {
     cpu_set_t own;
     ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
@@ -286,7 +287,13 @@ TEST(jobs_processors, zero_follows_the_affinity_mask) {
     if (cpus.size() < 2) GTEST_SKIP() << "one processor";
     const int one = threads_held_to(cpus, 1), two = threads_held_to(cpus, 2);
     ASSERT_GT(one, 0);
-    EXPECT_EQ(two - one, 2);
+#if !TARNWICK_TSAN
+    EXPECT_EQ(one, 1);
+    EXPECT_EQ(two, 3);
+#endif
+    if (cpus.size() >= 3) {
+        EXPECT_EQ(threads_held_to(cpus, 3) - two, 1);
+    }
 }
 
 } // namespace
