@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -56,6 +57,10 @@ const std::string &jobs_dir() {
     for (int i = 0; i < many; ++i)
         long_list += (i % 7 == 3 ? "improper\n"s : "") + zeros + "  " + numbered(i) + "\n";
     write_file(dir + "/many.list", long_list);
+    std::string ok_list;
+    for (int i = 0; i < 1000; ++i)
+        ok_list += a + "  a.txt\n";
+    write_file(dir + "/ok.list", ok_list);
     mkfifo((dir + "/fifo").c_str(), 0600);
     mkfifo((dir + "/unwritten").c_str(), 0600);
     return dir;
@@ -238,6 +243,59 @@ TEST(jobs_exit, every_context_released) {
                          &released, &peak),
                   3);
         EXPECT_EQ(created, released);
+    }
+}
+
+// A write to standard output that fails ends the run with the error of that
+// very write, whichever thread wrote the line: a full disk, a reader gone
+// with SIGPIPE ignored, a file past RLIMIT_FSIZE.  The lines fill the output
+// buffer many times over, so that the write fails in the middle of the run.
+struct write_fault {
+    const char *name;
+    int error;
+    void (*set)(run_options &);
+};
+
+const write_fault write_faults[] = {
+    {"full_disk", ENOSPC, [](run_options &o) { o.stdout_path = "/dev/full"; }},
+    {"reader_gone", EPIPE,
+     [](run_options &o) {
+         o.stdout_limit = 0;
+         o.ignore_sigpipe = true;
+     }},
+    {"file_too_large", EFBIG,
+     [](run_options &o) {
+         o.stdout_path = jobs_dir() + "/limited.out";
+         o.file_size_limit = 5000;
+     }},
+};
+
+args a_txt_times(args head, int n) {
+    head.insert(head.end(), static_cast<std::size_t>(n), "a.txt");
+    return head;
+}
+
+TEST(jobs_write_failure, names_the_error_of_the_write) {
+    const std::vector<args> lines = {
+        a_txt_times({"key"}, 1000),
+        a_txt_times({"--tag", "key"}, 1000),
+        a_txt_times({"--zero", "key"}, 1000),
+        {"--check", "key", "ok.list"},
+    };
+    for (const write_fault &f : write_faults) {
+        for (const args &a : lines) {
+            for (const char *n : job_counts) {
+                SCOPED_TRACE(f.name + " "s + a[0] + " --jobs=" + n);
+                run_options opts;
+                opts.cwd = jobs_dir();
+                f.set(opts);
+                args bounded = {"-s", "KILL", "20", KEYEDSUM_PATH, "--jobs="s + n};
+                bounded.insert(bounded.end(), a.begin(), a.end());
+                const run_result r = run_program(TIMEOUT_PATH, bounded, opts);
+                EXPECT_EQ(r.err, "keyedsum: error writing output: "s + strerror(f.error) + "\n");
+                EXPECT_EQ(r.status, 1);
+            }
+        }
     }
 }
 
