@@ -56,7 +56,7 @@ SCANNER_INLINE void take_items_shown(scan_state &s, const unsigned char *&next,
             continue;
         }
         const short_length length = short_length_at(p);
-        if (length.value == 0 || static_cast<size_t>(stop - p) - length.digits - 1 < length.value)
+        if (!length.whole || static_cast<size_t>(stop - p) - length.digits - 1 < length.value)
             break;
         const unsigned char *data = p + length.digits + 1;
         if (events) {
@@ -66,7 +66,7 @@ SCANNER_INLINE void take_items_shown(scan_state &s, const unsigned char *&next,
             printctl_pair(begindata_event, bytes, static_cast<size_t>(data + 1 - bytes),
                           enddata_event, length.value - 1);
         }
-        record_datum(recorder(s), data, length.value);
+        record_datum(s, data, length.value);
         p = data + length.value;
     }
     next = p;
@@ -110,13 +110,13 @@ struct items_taken {
     // order that the branches guess right.
     while (stop - p >= 16) {
         const unsigned c = p[0];
-        const short_length length = short_length_at(p);
         const int delta = item_depth[c];
+        const short_length length = short_length_at(p);
         // A datum whose colon follows and which the block holds, or a
         // parenthesis or white space that needs no report: in a hint, a
         // parenthesis is reported.
         const bool datum =
-            length.value != 0 && static_cast<size_t>(stop - p) - length.digits - 1 >= length.value;
+            length.whole && static_cast<size_t>(stop - p) - length.digits - 1 >= length.value;
         const bool simple = delta != no_item && !(delta < 0 && depth == 0) && !(hint && delta != 0);
         if (!datum && !simple) {
             // Tokens and hints: a branch of their own. A token (which a
@@ -135,7 +135,15 @@ struct items_taken {
             continue;
         }
         if (datum) {
-            record_datum(record, p + length.digits + 1, length.value);
+            // Written out rather than through record_datum, whose pointer
+            // to the data costs this loop a register it then misses (some
+            // 4 % of --check on canonical input).
+            if (record) {
+                record->init_data();
+                for (uint32_t i = 0; i < length.value; ++i)
+                    record->push_data(p[length.digits + 1 + i]);
+                record->flush_data();
+            }
             p += length.digits + 1 + length.value;
         } else {
             ++p;
@@ -149,7 +157,8 @@ struct items_taken {
 SCANNER_INLINE void take_items_hidden(scan_state &s, const unsigned char *&next,
                                       const unsigned char *stop) {
     if (stop - next < 16) return;
-    const items_taken t = hidden_items_from(next, stop, s.depth, s.in_hint, recorder(s));
+    const items_taken t =
+        hidden_items_from(next, stop, s.depth, s.in_hint, s.recording ? s.hooks : nullptr);
     next = t.next;
     s.depth = t.depth;
     s.in_hint = t.in_hint;

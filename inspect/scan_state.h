@@ -165,22 +165,27 @@ constexpr unsigned digit_value(int c) {
 
 // A length prefix that the item loops take whole: one to three digits, the
 // first not '0', and the colon after them; four bytes are readable from p.
-// Its value, and how many digits it has; a value of 0 for anything else,
-// which the state machine then reads a digit at a time (do_length). Both
-// go by digit_value.
+// Whether p holds one, its value and how many digits it has. Any other
+// prefix the state machine reads a digit at a time (do_length); both go by
+// digit_value. Whole is known before the value: a branch on it need not wait
+// for the sum.
 struct short_length {
+    bool whole;
     uint32_t value;
     size_t digits;
 };
 
 SCANNER_INLINE short_length short_length_at(const unsigned char *p) {
-    const unsigned d0 = digit_value(p[0]), d1 = digit_value(p[1]), d2 = digit_value(p[2]);
+    // The first digit less one, so that one test finds '1' to '9'.
+    const unsigned d0 = p[0] - '1';
+    const unsigned d1 = digit_value(p[1]);
+    const unsigned d2 = digit_value(p[2]);
+    const bool first = d0 <= 8u;
     const bool two = d1 <= 9, three = two && d2 <= 9;
+    const uint32_t ones = d0 + 1, tens = ones * 10 + d1, hundreds = tens * 10 + d2;
+    const uint32_t value = three ? hundreds : two ? tens : ones;
     const size_t digits = 1 + two + three;
-    const uint32_t tens = d0 * 10 + d1;
-    const uint32_t value = three ? tens * 10 + d2 : two ? tens : d0;
-    const bool whole = d0 - 1 <= 8u && p[digits] == ':';
-    return {whole ? value : 0, digits};
+    return {first && p[digits] == ':', value, digits};
 }
 
 // The events and errors, made once so that each report is a fixed-size copy.
@@ -589,19 +594,13 @@ SCANNER_INLINE void take_token(scan_state &s, const unsigned char *&next,
     }
 }
 
-// The hooks a datum goes to: none where they are not called.
-SCANNER_INLINE const datum_hooks *recorder(const scan_state &s) {
-    return s.recording ? s.hooks : nullptr;
-}
-
-// A whole datum of length bytes at data, taken at once: its hooks, if any.
-SCANNER_INLINE void record_datum(const datum_hooks *record, const unsigned char *data,
-                                 uint32_t length) {
-    if (!record) return;
-    record->init_data();
+// A whole datum of length bytes at data, taken at once: its hooks.
+SCANNER_INLINE void record_datum(const scan_state &s, const unsigned char *data, uint32_t length) {
+    if (!s.recording) return;
+    s.hooks->init_data();
     for (uint32_t i = 0; i < length; ++i)
-        record->push_data(data[i]);
-    record->flush_data();
+        s.hooks->push_data(data[i]);
+    s.hooks->flush_data();
 }
 
 } // namespace
