@@ -16,6 +16,10 @@ void window_set(unsigned long begin, unsigned long end) {
     window = {true, begin, end};
 }
 
+void window_clear() {
+    window = {};
+}
+
 bool window_on() {
     return window.on;
 }

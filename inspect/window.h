@@ -8,6 +8,9 @@
 // Shows only the offsets [begin, end) from now on.
 void window_set(unsigned long begin, unsigned long end);
 
+// No window any more, as at program start: for runs in one process.
+void window_clear();
+
 // Whether a window is set, and its offsets.
 bool window_on();
 unsigned long window_begin();

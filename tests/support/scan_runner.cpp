@@ -8,6 +8,7 @@
 #include "output.h"
 #include "scanner.h"
 #include "source.h"
+#include "window.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ void set_flags(const scan_options &o) {
     strict = o.strict;
     colour_on = o.colour;
     check_on = o.check != nullptr;
+    if (o.window)
+        window_set(o.skip, ~0UL);
+    else
+        window_clear();
     display_filters_changed();
 }
 
