@@ -163,6 +163,11 @@ constexpr unsigned digit_value(int c) {
     return static_cast<unsigned>(c - '0');
 }
 
+// The value of an octal digit; -1 for any other byte.
+constexpr int octal_value(int c) {
+    return c >= '0' && c <= '7' ? c - '0' : -1;
+}
+
 // A length prefix that the item loops take whole: one to three digits, the
 // first not '0', and the colon after them; four bytes are readable from p.
 // Whether p holds one, its value and how many digits it has. Any other
@@ -394,7 +399,7 @@ SCANNER_INLINE void do_length(scan_state &s, int c) {
         } else {
             s.st = state_data_first;
         }
-    } else if (c == '"' || c == '#' || c == '|') {
+    } else if (initial_classes[c] == literal) {
         begin_literal(s, c);
     } else {
         report(s, invalid_length);
@@ -447,8 +452,8 @@ SCANNER_INLINE void do_string(scan_state &s, int c) {
 
 // The byte after a backslash in a string.
 SCANNER_INLINE void do_escape(scan_state &s, int c) {
-    if (c >= '0' && c <= '7') {
-        s.escape_value = c - '0';
+    if (const int octal = octal_value(c); octal >= 0) {
+        s.escape_value = octal;
         s.escape_count = 1;
         s.st = state_escape_octal;
         return;

@@ -55,9 +55,7 @@ SCANNER_INLINE void step(scan_state &s, int c, const unsigned char *&next,
         break;
     case state_string: do_string(s, c); break;
     case state_escape: do_escape(s, c); break;
-    case state_escape_octal:
-        escape_digit(s, c >= '0' && c <= '7' ? c - '0' : -1, 8, 3, state_escape_octal);
-        break;
+    case state_escape_octal: escape_digit(s, octal_value(c), 8, 3, state_escape_octal); break;
     case state_escape_hex: escape_digit(s, hex_value(c), 16, 2, state_escape_hex); break;
     // A backslash and a line break drop the next byte, whatever it is.
     case state_escape_cr:
