@@ -91,9 +91,9 @@ struct items_taken {
     bool in_hint;
 };
 
-// The hidden loop: between items, where nothing is shown, parentheses, white space, tokens,
-// display hints and whole verbatim data ("12:" and its twelve bytes) report
-// nothing, and are taken here in a loop of their own, from p on; with record,
+// The hidden loop: between items, where nothing is shown, parentheses,
+// white space, tokens, display hints and whole verbatim data ("12:" and its
+// twelve bytes) report nothing, and are taken here from p on; with record,
 // the data go to its hooks. The first byte that needs more (a literal, a
 // length that could overflow or whose data the block does not hold, a token
 // that may go on past sixteen bytes, or anything that is reported) is left
