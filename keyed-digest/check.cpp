@@ -32,6 +32,9 @@ struct list_state {
 };
 
 list_reader reader;
+// Like coreutils, one form of untagged lines for the whole run (see
+// untagged_form).
+untagged_form form;
 read_buffers buffers;
 unsigned char list_chunk[64 * 1024];
 
@@ -49,8 +52,8 @@ bool put_verdict(const list_state &s, const char *name, std::size_t name_length,
 void improper_line(list_state &s, unsigned long long line_number) {
     ++s.improper;
     if (s.settings->warn)
-        diagnostic("%s: %s: %llu: improperly formatted checksum line\n", program(), s.display_name,
-                   line_number);
+        diagnostic("%s: %s: %llu: improperly formatted checksum line\n", program(),
+                   shown_name(s.display_name), line_number);
 }
 
 // The verdict on one listed file from the result of hashing it.  Off the
@@ -138,13 +141,13 @@ bool check_list(const char *name, bool is_stdin, list_state &s) {
         while (fd < 0 && errno == EINTR);
     }
     if (fd < 0) {
-        diagnostic("%s: can't open `%s': %s\n", program(), name, strerror(errno));
+        diagnostic("%s: can't open `%s': %s\n", program(), shown_name(name), strerror(errno));
         return false;
     }
     struct stat st;
     const bool waits = s.parallel && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
     if (s.parallel) jobs_emit_to(emit_job, &s);
-    list_start(&reader, check_entry_line, &s);
+    list_start(&reader, check_entry_line, &s, &form);
     ssize_t got;
     while ((got = read_list(fd, waits)) > 0)
         list_feed(&reader, list_chunk, static_cast<std::size_t>(got));
@@ -153,7 +156,7 @@ bool check_list(const char *name, bool is_stdin, list_state &s) {
         if (!is_stdin) close(fd);
         // The verdicts on the lines read so far come first.
         if (s.parallel) jobs_drain();
-        diagnostic("%s: error reading `%s': %s\n", program(), name, strerror(error));
+        diagnostic("%s: error reading `%s': %s\n", program(), shown_name(name), strerror(error));
         return false;
     }
     list_end(&reader);
@@ -162,7 +165,7 @@ bool check_list(const char *name, bool is_stdin, list_state &s) {
 
     if (s.proper == 0) {
         diagnostic("%s: %s: no properly formatted checksum lines found\n", program(),
-                   s.display_name);
+                   shown_name(s.display_name));
         return false;
     }
     if (!s.settings->status) {
@@ -171,7 +174,7 @@ bool check_list(const char *name, bool is_stdin, list_state &s) {
         summary("computed checksum did NOT match", "computed checksums did NOT match",
                 s.mismatched);
         if (s.settings->ignore_missing && s.matched == 0)
-            diagnostic("%s: %s: no file was verified\n", program(), s.display_name);
+            diagnostic("%s: %s: no file was verified\n", program(), shown_name(s.display_name));
     }
     return s.matched > 0 && s.mismatched == 0 && s.unreadable == 0 &&
            !(s.settings->strict && s.improper > 0);
@@ -194,6 +197,7 @@ int check_lists(char *const lists[], int count, const check_settings &settings,
     if (parallel && !jobs_start(jobs, jobs, nullptr, 0, true, key, key_length))
         die(1, "%s: can't start %u jobs: %s\n", program(), jobs, strerror(errno));
     bool ok = true;
+    form = untagged_form::undecided;
     for (int i = 0; i < (count > 0 ? count : 1); ++i) {
         const bool is_stdin = count == 0;
         const char *name = is_stdin ? "-" : lists[i];
