@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
@@ -61,9 +62,12 @@ const std::string &jobs_dir() {
     for (int i = 0; i < 1000; ++i)
         ok_list += a + "  a.txt\n";
     write_file(dir + "/ok.list", ok_list);
-    // The test build under the name of the program, for its messages.
+    // The program and its test build under the name of the program, for
+    // their messages when timeout starts them.
     mkdir((dir + "/faulty").c_str(), 0700);
     (void)!symlink(KEYEDSUM_FAULTY_PATH, (dir + "/faulty/keyedsum").c_str());
+    mkdir((dir + "/plain").c_str(), 0700);
+    (void)!symlink(KEYEDSUM_PATH, (dir + "/plain/keyedsum").c_str());
     mkfifo((dir + "/fifo").c_str(), 0600);
     mkfifo((dir + "/unwritten").c_str(), 0600);
     return dir;
@@ -400,6 +404,40 @@ TEST(jobs_write_failure, names_the_error_of_the_write) {
                 EXPECT_EQ(r.status, 1);
             }
         }
+    }
+}
+
+// With the list on a pipe, the message of a failure is written as soon as
+// its turn comes, while the list is still open and no more of it has come:
+// someone who feeds the list line by line sees each answer in time.
+TEST(jobs_check_pipe, message_comes_before_more_of_the_list) {
+    for (const char *n : job_counts) {
+        SCOPED_TRACE("--jobs="s + n);
+        run_options opts;
+        opts.cwd = jobs_dir();
+        spawned_program p = spawn_program(
+            TIMEOUT_PATH,
+            {"-s", "KILL", "20", jobs_dir() + "/plain/keyedsum", "--jobs="s + n, "--check", "key"},
+            opts);
+        ASSERT_GT(p.pid, 0);
+        const std::string line = known::a_txt + "  a.txt\n"s + known::a_txt + "  missing\n";
+        ASSERT_EQ(write(p.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        const std::string message = "keyedsum: can't open `missing': "s + strerror(ENOENT) + "\n";
+        std::string err;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (err.size() < message.size() && std::chrono::steady_clock::now() < until) {
+            pollfd fd = {p.err, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0) continue;
+            char buf[256];
+            const ssize_t got = read(p.err, buf, sizeof buf);
+            if (got <= 0) break;
+            err.append(buf, static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(err, message);
+        const run_result r = finish_program(p, opts);
+        EXPECT_EQ(r.out, "a.txt: OK\nmissing: FAILED open or read\n");
+        EXPECT_EQ(r.err, "keyedsum: WARNING: 1 listed file could not be read\n");
+        EXPECT_EQ(r.status, 1);
     }
 }
 
