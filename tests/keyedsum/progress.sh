@@ -87,6 +87,16 @@ program_pid() {
     pgrep -P "$shell" -x keyedsum
 }
 
+# Waits (up to 20 s) until that process is gone.
+wait_gone() {
+    local i
+    for ((i = 0; i < 400; i++)); do
+        [ -n "$1" ] && kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.05
+    done
+    fail "the run did not end"
+}
+
 # 1. Shown after half a second, redrawn at most ten times a second, gone at
 # the end, leaving only the digest.
 start "shown, redrawn, taken down"
@@ -125,11 +135,15 @@ screen | grep -q '^keyedsum: [0-9]' && fail "the line is still there after the r
 
 # 4. With a total: the amount of it and the time left.  Interrupted, the
 # line goes before the shell's prompt comes back (the terminal itself echoes
-# the ^C where the cursor was).
+# the ^C where the cursor was).  The next command is typed only once the
+# run is over: typed while it runs, the terminal echoes it and its newline
+# at once, and the cursor leaves the line before the program can erase it.
 start "total, interrupted"
 type_line "keyedsum --progress key $sparse60 >/dev/null"
 wait_for '^keyedsum: [0-9.]+ [KMG]i?B of 3\.8 GiB, [0-9.]+ [kMG]?B/s, [0-9:]+ left$'
+pid=$(program_pid)
 tmux -S "$socket" send-keys -t t C-c 2>/dev/null
+wait_gone "$pid"
 type_line "echo END \$?"
 wait_for '^END 130$'
 screen | grep -q 'keyedsum:' && fail "the line is still there after the interrupt"
