@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "cli_case.h"
 #include "run_program.h"
 
 namespace {
@@ -48,20 +49,6 @@ const std::string help_text = "\n"
 
 const std::string usage_text = "usage: parenscan [OPTIONS] [file]\n"
                                "       (use --help to display options)\n";
-
-struct cli_case {
-    const char *name;
-    std::vector<std::string> args; // file names are relative to the data directory
-    std::string input;
-    std::string out;
-    std::string err;
-    int status;
-};
-
-// Test names say which case failed; the bytes of the record do not.
-void PrintTo(const cli_case &c, std::ostream *os) {
-    *os << c.name;
-}
 
 // The rows of "(3:abc)(3:def)(1:x)\n".
 const std::string abc_rows =
@@ -720,17 +707,9 @@ const cli_case colour_cases[] = {
      2},
 };
 
+// File names in a case are relative to the data directory.
 void run_case(const cli_case &c) {
-    std::vector<std::string> args;
-    for (const auto &a : c.args)
-        args.push_back(a);
-    run_options opts;
-    opts.input = c.input;
-    opts.cwd = data_dir;
-    run_result r = run_program(parenscan, args, opts);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
+    expect_cli_run(parenscan, c, data_dir);
 }
 
 class worked : public testing::TestWithParam<cli_case> {};
