@@ -165,12 +165,6 @@ const std::vector<cli_case> cases = {
     {"dev_stdin_twice", {"--key-file=/dev/stdin", "a.txt", "/dev/stdin"}, "key", "", both_stdin, 1},
 };
 
-class key_file_cli : public testing::TestWithParam<cli_case> {};
-
-TEST_P(key_file_cli, output_diagnostics_and_status) {
-    expect_run(GetParam(), key_dir());
-}
-
-INSTANTIATE_TEST_SUITE_P(cases, key_file_cli, testing::ValuesIn(cases), case_name);
+CLI_TABLE(key_file_cli, output_diagnostics_and_status, cases, expect_run(GetParam(), key_dir()));
 
 } // namespace

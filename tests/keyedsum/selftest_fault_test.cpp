@@ -55,7 +55,7 @@ TEST_P(selftest_fault, ends_the_run_with_status_2_before_input) {
     EXPECT_LE(peak, 1) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, selftest_fault, testing::ValuesIn(selftest_faults()),
+INSTANTIATE_TEST_SUITE_P(, selftest_fault, testing::ValuesIn(selftest_faults()),
                          [](const auto &info) {
                              std::string name = info.param;
                              for (char &c : name)

@@ -84,6 +84,6 @@ TEST_P(shrink, is_a_read_error) {
     EXPECT_EQ(created, released);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, shrink, testing::ValuesIn(cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, shrink, testing::ValuesIn(cases), case_name);
 
 } // namespace

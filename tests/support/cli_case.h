@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "run_program.h"
 
 struct cli_case {
@@ -39,5 +40,15 @@ inline void expect_cli_run(const std::string &program, const cli_case &c, const 
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
 }
+
+// A table of cli_case rows as a suite of its own, with one test that runs
+// each row by the statement run (GetParam() is the row): ctest shows
+// program.suite.test/row.
+#define CLI_TABLE(suite, test, table, run)                                                         \
+    class suite : public testing::TestWithParam<cli_case> {};                                      \
+    TEST_P(suite, test) {                                                                          \
+        run;                                                                                       \
+    }                                                                                              \
+    INSTANTIATE_TEST_SUITE_P(, suite, testing::ValuesIn(table), case_name)
 
 #endif
