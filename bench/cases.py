@@ -290,8 +290,7 @@ def timed_cases(only, parenscan, keyedsum, peers, names, sizes):
             [parenscan, names["sexp_small"]],
             2.0,
         ),
-        # Many files on every core (issue 14's (g) and (h), whose letters
-        # other cases had taken by then).
+        # Many files on every core.
         Case(
             "m",
             "keyedsum --jobs=0 vs openssl HMAC, %d files of %s" % (len(large_files), size_name(sizes["large_file"])),

@@ -24,11 +24,7 @@ const unsigned char *counted; // how far its line feeds are counted
 place counted_to;             // the place of the byte at counted
 place last_byte;              // of the last byte of the last block that ended
 
-// Line feeds in n bytes, sixteen at a time: each lane of the comparison
-// is 0 or -1, and a lane of the sum can take 255 of them before it is added
-// up. Four sums side by side over 64 bytes, where there are that many: each
-// waits only for its own, and the loads are what is left to wait for.
-
+// The sixteen lanes of sum added up.
 unsigned long lane_sum(bytes16 sum) {
     unsigned long count = 0;
     for (int k = 0; k < 16; ++k)
@@ -36,6 +32,10 @@ unsigned long lane_sum(bytes16 sum) {
     return count;
 }
 
+// Line feeds in n bytes, sixteen at a time: each lane of the comparison
+// is 0 or -1, and a lane of the sum can take 255 of them before it is added
+// up. Four sums side by side over 64 bytes, where there are that many: each
+// waits only for its own, and the loads are what is left to wait for.
 unsigned long line_feeds(const unsigned char *p, size_t n) {
     unsigned long count = 0;
     const bytes16 lf = splat('\n');
