@@ -14,8 +14,8 @@ namespace {
 
 using namespace std::string_literals;
 
-// Larger than one read block, so that most of it is mapped.
-constexpr size_t shrinking_size = 3 << 20;
+// Larger than one read block, so that most of it is mapped, in five windows.
+constexpr size_t shrinking_size = 9 << 20;
 
 const std::string io_error = "keyedsum: error reading `shrinking': Input/output error\n";
 
