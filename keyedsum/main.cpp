@@ -41,8 +41,9 @@ void take_key_file(const char *path, bool stdin_is_input) {
     switch (key_from_file(path, stdin_is_input, &error)) {
     case key_file_result::ok: return;
     case key_file_result::unreadable:
-        usage_error("can't read key file `%s': %s", path, strerror(error));
-    case key_file_result::too_large: usage_error("key file `%s' is larger than 1 MiB", path);
+        usage_error("can't read key file `%s': %s", shown_name(path), strerror(error));
+    case key_file_result::too_large:
+        usage_error("key file `%s' is larger than 1 MiB", shown_name(path));
     case key_file_result::stdin_conflict:
         usage_error("the key and the input cannot both come from standard input");
     }
@@ -69,6 +70,12 @@ int main(int argc, char *argv[]) {
     case scan_outcome::version: print_version();
     case scan_outcome::help: print_help();
     case scan_outcome::usage_error: usage_error("%s", scan.message);
+    case scan_outcome::unrecognized:
+        usage_error("unrecognized option '%.*s'", scan.option_length, scan.option);
+    case scan_outcome::no_argument:
+        usage_error("option '%.*s' doesn't allow an argument", scan.option_length, scan.option);
+    case scan_outcome::needs_argument:
+        usage_error("option '%.*s' requires an argument", scan.option_length, scan.option);
     }
     char **operands = argv + scan.operands;
     int count = argc - scan.operands;
