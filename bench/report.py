@@ -99,6 +99,12 @@ def fmt_ratio(x, target=None):
     return "%.3f" % x
 
 
+def target_text(case):
+    if case.target is None:
+        return "none"
+    return ("CPU <= %.2f" if case.judge_cpu else "<= %.2f") % case.target
+
+
 TIME_HEADER = ["case", "ours s", "peer s", "wall ratio", "CPU ratio", "wall range", "target", "cores", "result"]
 RSS_HEADER = ["tool", "small input", "peak KiB", "large input", "peak KiB", "growth KiB", "target", "result"]
 
@@ -115,10 +121,10 @@ def table_rows(cases):
                 "(%s) %s" % (case.id, case.title),
                 "%.3f" % r.ours_s,
                 "%.3f" % r.peer_s,
-                fmt_ratio(r.wall, case.target),
-                fmt_ratio(r.cpu),
+                fmt_ratio(r.wall, None if case.judge_cpu else case.target),
+                fmt_ratio(r.cpu, case.target if case.judge_cpu else None),
                 "%s-%s" % (fmt_ratio(r.low), fmt_ratio(r.high)),
-                "<= %.2f" % case.target,
+                target_text(case),
                 str(case.cores),
                 verdict,
             ]
@@ -170,7 +176,7 @@ def md_table(header, rows):
 def show_command(argv, display):
     words = [display.get(argv[0], os.path.basename(argv[0]))]
     rest = argv[1:]
-    files = [w for w in rest if w.startswith("small" + os.sep) or w.startswith("large" + os.sep)]
+    files = [w for w in rest if w.split(os.sep)[0] in ("small", "large", "huge")]
     if len(files) > 3:
         first = rest.index(files[0])
         rest = rest[:first] + [files[0], "...", files[-1]] + rest[first + len(files) :]
