@@ -25,26 +25,33 @@ unsigned long inputs_with_errors;
 
 int scan_stream(FILE *in, const char *name) {
     if (check_on) check_begin(name);
-    unsigned long before = syntax_errors;
+    unsigned long before = syntax_errors + input_errors;
     int result = parse_and_print(in, no_datum_hooks);
-    if (syntax_errors != before) ++inputs_with_errors;
+    if (syntax_errors + input_errors != before) ++inputs_with_errors;
     return result;
 }
 
 // Colour with --color=always, and with auto on a terminal unless NO_COLOR
-// says otherwise; never in a pipe or a file unless asked for.
+// says otherwise; never in a pipe or a file unless asked for. A terminal
+// that TERM does not name, or calls dumb, may show no escape sequences, as
+// GNU grep and ls take it.
 bool want_colour(colour_when when) {
     if (when == colour_always) return true;
     if (when == colour_never) return false;
     const char *no_colour = getenv("NO_COLOR");
-    return isatty(STDOUT_FILENO) && (!no_colour || !*no_colour);
+    const char *term = getenv("TERM");
+    return isatty(STDOUT_FILENO) && (!no_colour || !*no_colour) && term && *term &&
+           strcmp(term, "dumb") != 0;
 }
 
 void set_filters(const run_choices &choices) {
     check_on = choices.check != 0;
+    if (check_on) report_undecodable = check_undecodable;
     colour_on = !check_on && want_colour(choices.colour);
     if (choices.windowed) {
-        unsigned long end = choices.length == ~0UL ? ~0UL : choices.skip + choices.length;
+        // A window past the largest offset goes to the end, as xxd takes it.
+        unsigned long end =
+            choices.length > ~0UL - choices.skip ? ~0UL : choices.skip + choices.length;
         window_set(choices.skip, end);
         // Past the window nothing more is shown, so nothing more is read,
         // unless --strict has to see every byte for its status.
@@ -77,7 +84,7 @@ int main(int argc, char **argv) {
             ++inputs_named;
             FILE *in = fopen(argv[i], "rb");
             if (!in) {
-                logit("can't open `%s': %s\n", argv[i], strerror(errno));
+                logit_name("can't open `", argv[i], "': %s\n", strerror(errno));
                 failed = 1;
                 continue;
             }
@@ -88,7 +95,7 @@ int main(int argc, char **argv) {
     if (finish_output() != 0) failed = 1;
     // Under --strict, a hex dump that stops short was not checked whole.
     if (strict && undecodable_input) failed = 1;
-    if (check_on) check_summary(syntax_errors, inputs_with_errors, inputs_named);
+    if (check_on) check_summary(syntax_errors + input_errors, inputs_with_errors, inputs_named);
     if (failed) return 1;
     return strict && syntax_errors != 0 ? 2 : 0;
 }

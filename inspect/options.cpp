@@ -113,8 +113,7 @@ int finish_output() {
 
 int parse_options(int argc, char **argv, run_choices &choices) {
     const char *window_option = nullptr; // the first of --skip and --length
-    bool have_length = false;
-    int i = argc > 0 ? 1 : 0; // an empty argument vector has no name to skip
+    int i = argc > 0 ? 1 : 0;            // an empty argument vector has no name to skip
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
         const char *arg = argv[i];
         const char *value;
@@ -155,7 +154,6 @@ int parse_options(int argc, char **argv, run_choices &choices) {
             if (!window_option) window_option = "--skip";
         } else if ((value = option_value("--length", argc, argv, i))) {
             choices.length = count_value("--length", value);
-            have_length = true;
             if (!window_option) window_option = "--length";
         } else {
             print_usage();
@@ -163,8 +161,6 @@ int parse_options(int argc, char **argv, run_choices &choices) {
     }
     if (window_option && choices.check)
         usage_error("option `%s' cannot be used with `%s'", window_option, "--check");
-    if (have_length && choices.length > ~0UL - choices.skip)
-        usage_error("`%s' and `%s' together go past the largest offset", "--skip", "--length");
     choices.windowed = window_option != nullptr;
     if (choices.check) {
         // A validator's lines do not depend on how a dump would look.
