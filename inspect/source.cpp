@@ -69,8 +69,8 @@ constexpr auto hex_values = [] {
 
 // Where the next character of a hex dump stands, and the first digit of the
 // pair that my_getc_hex decoded last.
-written_place next_place;
-written_place pair_place;
+written_place next_place = {1, 1};
+written_place pair_place = {1, 1};
 
 void log_undecodable(const char *message, written_place) {
     logit("%s\n", message);
