@@ -3,7 +3,7 @@
 // display's own output buffer.
 #include "display.h"
 #include "output.h"
-#include "source.h"
+#include "settings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,13 +24,13 @@ void start(int with_events) {
     out_set_stream(sink);
     out_reset();
     display_reset();
-    verbose = with_events;
-    advanced = 0;
+    settings.verbose = with_events != 0;
+    settings.advanced = false;
 }
 
 void finish(benchmark::State &state, std::int64_t lines_per_iteration) {
     out_flush();
-    verbose = 0;
+    settings.verbose = false;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * lines_per_iteration);
 }
 

@@ -11,6 +11,7 @@
 
 #include "fuzz_check.h"
 #include "scan_runner.h"
+#include "settings.h"
 #include "source.h"
 
 namespace {
@@ -65,7 +66,7 @@ decoding model(const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const decoding want = model(data, size);
-    assume_hex = 1;
+    settings.assume_hex = true;
 
     // The reader alone.
     FILE *in = open_bytes(data, size);
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string err = end_stderr_capture();
     const long stopped = ftell(in);
     fclose(in);
-    assume_hex = 0;
+    settings.assume_hex = false;
     FUZZ_CHECK(got == want.bytes, "decoded bytes differ");
     FUZZ_CHECK(err == want.message, "diagnostic: " + err + "expected: " + want.message);
     FUZZ_CHECK(stopped == static_cast<long>(want.consumed),

@@ -8,7 +8,6 @@
 #include "output.h"
 #include "source.h"
 
-bool check_on;
 unsigned long input_errors;
 
 namespace {

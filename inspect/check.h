@@ -14,9 +14,6 @@
 
 #include "source.h"
 
-// Set by main for --check.
-extern bool check_on;
-
 // A new input begins: its name as the lines give it, offsets from 0.
 void check_begin(const char *name);
 

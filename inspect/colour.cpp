@@ -4,8 +4,6 @@
 
 #include "layout.h"
 
-bool colour_on;
-
 namespace {
 
 // Every sequence of one kind has one length, so that each is a fixed copy.

@@ -8,9 +8,6 @@
 
 #include <cstddef>
 
-// Set by main when the dump is to be coloured.
-extern bool colour_on;
-
 // Room that a coloured row needs after its offset, and around a report text.
 constexpr size_t max_colour_row = 512;
 constexpr size_t max_colour_caret = 128;

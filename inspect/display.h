@@ -110,7 +110,8 @@ void printctl(const event_name &name, const unsigned char *bytes, size_t n);
 void printctl_pair(const event_name &first, const unsigned char *bytes, size_t n,
                    const event_name &second, size_t m);
 
-// To be called once colour_on or the window has been set.
+// To be called once the settings (settings.h) are made: whether colour or a
+// window stands between the scanner and the plain dump.
 void display_filters_changed();
 
 // The offset of the next byte to come, counted over the whole run.

@@ -1,12 +1,15 @@
 #include "options.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "output.h"
+#include "settings.h"
 #include "source.h"
+
+run_settings settings;
 
 namespace {
 
@@ -46,7 +49,8 @@ constexpr const char usage_text[] = "usage: parenscan [OPTIONS] [file]\n"
 [[noreturn]] void print_version(int with_help) {
     out_puts(version_text);
     if (with_help) out_puts(help_text);
-    exit(finish_output());
+    out_flush(); // a failed write ends the process there, with status 1
+    exit(0);
 }
 
 [[noreturn]] void print_usage() {
@@ -103,15 +107,26 @@ unsigned long count_value(const char *name, const char *text) {
     return v;
 }
 
-} // namespace
+// --color: whether the dump is coloured.
+enum colour_when { colour_auto, colour_always, colour_never };
 
-int finish_output() {
-    if (out_flush() == 0) return 0;
-    logit("error writing output: %s\n", strerror(errno));
-    return 1;
+// Colour with --color=always, and with auto on a terminal unless NO_COLOR
+// says otherwise; never in a pipe or a file unless asked for. A terminal
+// that TERM does not name, or calls dumb, may show no escape sequences, as
+// GNU grep and ls take it.
+bool want_colour(colour_when when) {
+    if (when == colour_always) return true;
+    if (when == colour_never) return false;
+    const char *no_colour = getenv("NO_COLOR");
+    const char *term = getenv("TERM");
+    return isatty(STDOUT_FILENO) && (!no_colour || !*no_colour) && term && *term &&
+           strcmp(term, "dumb") != 0;
 }
 
-int parse_options(int argc, char **argv, run_choices &choices) {
+} // namespace
+
+int parse_options(int argc, char **argv) {
+    colour_when colour = colour_auto;
     const char *window_option = nullptr; // the first of --skip and --length
     int i = argc > 0 ? 1 : 0;            // an empty argument vector has no name to skip
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
@@ -126,46 +141,47 @@ int parse_options(int argc, char **argv, run_choices &choices) {
         } else if (strcmp(arg, "--help") == 0) {
             print_version(1);
         } else if (strcmp(arg, "--verbose") == 0) {
-            verbose = 1;
+            settings.verbose = true;
         } else if (strcmp(arg, "--decimal") == 0) {
-            decimal = 1;
+            settings.decimal = true;
         } else if (strcmp(arg, "--assume-hex") == 0) {
-            assume_hex = 1;
+            settings.assume_hex = true;
         } else if (strcmp(arg, "--advanced") == 0) {
-            advanced = 1;
+            settings.advanced = true;
         } else if (strcmp(arg, "--strict") == 0) {
-            strict = 1;
+            settings.strict = true;
         } else if (strcmp(arg, "--check") == 0) {
-            choices.check = 1;
+            settings.check = true;
         } else if (strcmp(arg, "--color") == 0) {
-            choices.colour = colour_always; // as GNU ls and grep take a bare --color
+            colour = colour_always; // as GNU ls and grep take a bare --color
         } else if (strncmp(arg, "--color=", 8) == 0) {
             const char *when = arg + 8;
             if (strcmp(when, "auto") == 0)
-                choices.colour = colour_auto;
+                colour = colour_auto;
             else if (strcmp(when, "always") == 0)
-                choices.colour = colour_always;
+                colour = colour_always;
             else if (strcmp(when, "never") == 0)
-                choices.colour = colour_never;
+                colour = colour_never;
             else
                 usage_error("invalid argument `%s' for `%s'", when, "--color");
         } else if ((value = option_value("--skip", argc, argv, i))) {
-            choices.skip = count_value("--skip", value);
+            settings.skip = count_value("--skip", value);
             if (!window_option) window_option = "--skip";
         } else if ((value = option_value("--length", argc, argv, i))) {
-            choices.length = count_value("--length", value);
+            settings.length = count_value("--length", value);
             if (!window_option) window_option = "--length";
         } else {
             print_usage();
         }
     }
-    if (window_option && choices.check)
+    if (window_option && settings.check)
         usage_error("option `%s' cannot be used with `%s'", window_option, "--check");
-    choices.windowed = window_option != nullptr;
-    if (choices.check) {
+    settings.windowed = window_option != nullptr;
+    if (settings.check) {
         // A validator's lines do not depend on how a dump would look.
-        strict = 1;
-        verbose = advanced = decimal = 0;
+        settings.strict = true;
+        settings.verbose = settings.advanced = settings.decimal = false;
     }
+    settings.colour = !settings.check && want_colour(colour);
     return i;
 }

@@ -1,10 +1,11 @@
 #include "output.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
-#include "source.h"
+#include "names.h"
 
 namespace {
 
@@ -95,6 +96,45 @@ int out_flush() {
     FILE *s = stream();
     if (fflush(s) != 0 || ferror(s)) write_failed();
     return 0;
+}
+
+namespace {
+
+void put_stderr(const char *bytes, size_t n) {
+    fwrite(bytes, 1, n, stderr);
+}
+
+// The one writer of diagnostics; name, when not null, after before.
+void vlogit(const char *before, const char *name, const char *format, va_list ap) {
+    int saved = errno;
+    out_flush();
+    fputs("parenscan: ", stderr);
+    if (name) {
+        fputs(before, stderr);
+        if (name_needs_escape(name))
+            put_escaped_name(name, put_stderr);
+        else
+            fputs(name, stderr);
+    }
+    vfprintf(stderr, format, ap);
+    putc('\n', stderr);
+    errno = saved;
+}
+
+} // namespace
+
+void logit(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vlogit(nullptr, nullptr, format, ap);
+    va_end(ap);
+}
+
+void logit_name(const char *before, const char *name, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vlogit(before, name, format, ap);
+    va_end(ap);
 }
 
 void out_set_stream(FILE *s) {

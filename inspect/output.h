@@ -1,4 +1,5 @@
-// Buffered standard output of parenscan.
+// Buffered standard output of parenscan, and the diagnostics that have to
+// come after what it holds.
 //
 // Every byte parenscan writes to standard output (rows, caret lines, token
 // characters, the fixed texts) goes through this one buffer, so that the
@@ -31,6 +32,17 @@ void out_puts(const char *s);
 // Returns 0; only the diagnostic of a failed write, written as the run ends,
 // sees -1 here.
 int out_flush();
+
+// Writes "parenscan: ", the formatted text and a newline to standard error,
+// after flushing standard output so that the message follows the rows that
+// led to it. errno is left as it was.
+void logit(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// As logit, for a message about an input: before, the input's name, then the
+// formatted rest. A name that holds a control byte is written escaped (see
+// names.h), so that it cannot forge or rewrite a line.
+void logit_name(const char *before, const char *name, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Sends the output to stream instead of standard output, after flushing what
 // is buffered for the old stream. For tests and fuzzers that run the display

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "source.h"
+#include "output.h"
 
 // Every byte read adds about five of dump, so appending the dump of a file
 // to that file (parenscan F >> F, parenscan < F >> F) would never reach the

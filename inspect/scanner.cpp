@@ -11,6 +11,8 @@
 #include "bytes16.h"
 #include "check.h"
 #include "display.h"
+#include "output.h"
+#include "settings.h"
 #include "source.h"
 #include "window.h"
 
@@ -136,7 +138,7 @@ struct scan {
     // Whether the dump shows the bytes being scanned: not under --check,
     // nor before or after a window. Events are then not shown either.
     bool shown = true;
-    bool events = verbose && !advanced;
+    bool events = settings.verbose && !settings.advanced;
     const unsigned char *at = nullptr; // the byte being scanned
     // Where shown, the first byte not yet handed to the display. The display
     // gets the bytes read in spans, when a report, a token or the end of a
@@ -172,7 +174,7 @@ SCANNER_INLINE size_t take_pending(scan &s) {
     ++syntax_errors;
     if (shown)
         printerr(message, bytes, n);
-    else if (check_on)
+    else if (settings.check)
         check_error_at(at, message.text, static_cast<size_t>(message.len - 1));
 }
 
@@ -241,7 +243,7 @@ SCANNER_INLINE void do_initial(scan &s, int c) {
         if (s.in_hint) report(s, unmatched_hint);
         if (s.depth > 0)
             --s.depth;
-        else if (strict)
+        else if (settings.strict)
             report(s, unbalanced_close);
         event(s, close_event);
         s.in_hint = false;
@@ -388,7 +390,7 @@ SCANNER_INLINE void do_escape(scan &s, int c) {
 SCANNER_INLINE void escape_digit(scan &s, int digit, int base, int digits, state more) {
     s.st = state_string;
     if (digit < 0 || digit >= base) {
-        if (strict) report(s, invalid_escape);
+        if (settings.strict) report(s, invalid_escape);
         return;
     }
     s.escape_value = s.escape_value * base + digit;
@@ -420,7 +422,7 @@ SCANNER_INLINE void do_base64(scan &s, int c) {
         flush_datum(s);
         s.st = state_initial;
     } else {
-        if (strict && !base64_chars[c] && !whitespace_p(c)) report(s, bad_base64);
+        if (settings.strict && !base64_chars[c] && !whitespace_p(c)) report(s, bad_base64);
         push_datum(s, c);
     }
 }
@@ -673,7 +675,7 @@ void scan_shown_loop(scan &state, cursor &cur) {
 }
 
 void scan_shown(scan &state, cursor &cur) {
-    if (verbose && !advanced)
+    if (settings.verbose && !settings.advanced)
         scan_shown_loop<true>(state, cur);
     else
         scan_shown_loop<false>(state, cur);
@@ -814,9 +816,9 @@ bool scan_hidden(scan &state, cursor &cur, unsigned long until) {
             break;
         }
         if (cur.next == cur.end) {
-            if (check_on && cur.end) check_block_end(cur.end);
+            if (settings.check && cur.end) check_block_end(cur.end);
             if (!next_block(cur)) break;
-            if (check_on) check_block(cur.next);
+            if (settings.check) check_block(cur.next);
             continue;
         }
         const unsigned char *next = cur.next, *stop = cur.end;
@@ -844,12 +846,11 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
     // A window shows nothing before its start or after its end, and --check
     // no dump at all: those bytes are scanned without the display.
     unsigned long start = display_next_offset();
-    bool before_window = window_on() && start < window_begin();
-    if (check_on || before_window || (window_on() && start >= window_end())) {
+    unsigned long until = settings.check ? ~0UL : window_hidden_lead(start);
+    if (until != 0) {
         s.shown = s.events = false;
-        unsigned long until = !check_on && before_window ? window_begin() - start : ~0UL;
         bool reached = scan_hidden(s, cur, until);
-        if (!check_on)
+        if (!settings.check)
             display_skipped(start, cur.read - static_cast<unsigned long>(cur.end - cur.next));
         if (reached) scan_shown(s, cur);
     } else {
@@ -860,10 +861,10 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
     // The display, or --check, still holds the last byte: the reports point
     // at it.
     s.at = nullptr;
-    if (strict) report_open_at_end(s);
+    if (settings.strict) report_open_at_end(s);
     flushdatabuffer();
     if (ferror(in)) {
-        if (check_on)
+        if (settings.check)
             check_read_error(strerror(read_errno));
         else
             logit("error reading input: %s\n", strerror(read_errno));

@@ -1,59 +1,12 @@
 #include "source.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdarg>
 #include <sys/stat.h>
 
-#include "names.h"
 #include "output.h"
 
-int assume_hex;
-int decimal;
-int verbose;
-int advanced;
-int strict;
 int undecodable_input;
 unsigned long input_budget = ~0UL;
-
-namespace {
-
-void put_stderr(const char *bytes, size_t n) {
-    fwrite(bytes, 1, n, stderr);
-}
-
-// The one writer of diagnostics; name, when not null, after before.
-void vlogit(const char *before, const char *name, const char *format, va_list ap) {
-    int saved = errno;
-    out_flush();
-    fputs("parenscan: ", stderr);
-    if (name) {
-        fputs(before, stderr);
-        if (name_needs_escape(name))
-            put_escaped_name(name, put_stderr);
-        else
-            fputs(name, stderr);
-    }
-    vfprintf(stderr, format, ap);
-    putc('\n', stderr);
-    errno = saved;
-}
-
-} // namespace
-
-void logit(const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    vlogit(nullptr, nullptr, format, ap);
-    va_end(ap);
-}
-
-void logit_name(const char *before, const char *name, const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    vlogit(before, name, format, ap);
-    va_end(ap);
-}
 
 namespace {
 
@@ -124,7 +77,7 @@ int my_getc_hex(FILE *in) {
 }
 
 const written_place *block_places() {
-    return assume_hex ? &pair_place : nullptr;
+    return settings.assume_hex ? &pair_place : nullptr;
 }
 
 written_place reading_stopped() {
@@ -145,7 +98,8 @@ int input_begin(FILE *in) {
     int fd = fileno(in);
     struct stat st;
     // A memory stream (no descriptor) holds all it has.
-    bool blockwise = !assume_hex && (fd < 0 || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)));
+    bool blockwise =
+        !settings.assume_hex && (fd < 0 || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)));
     if (blockwise)
         setvbuf(in, nullptr, _IONBF, 0); // fread then reads straight into input_block
     else

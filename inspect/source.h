@@ -1,17 +1,12 @@
-// The frame of parenscan that every other part leans on: the option flags,
-// the diagnostic printer and the byte source.
+// The byte source of parenscan: raw bytes or a decoded hex dump, one at a
+// time or in blocks; and the byte classes the other parts share.
 #ifndef PARENSCAN_SOURCE_H
 #define PARENSCAN_SOURCE_H
 
 #include <cstddef>
 #include <cstdio>
 
-// Option flags, 0 at start, set to 1 by main before any input is read.
-extern int assume_hex; // --assume-hex: the input is a hex dump to decode
-extern int decimal;    // --decimal: row offsets in decimal
-extern int verbose;    // --verbose: show event lines
-extern int advanced;   // --advanced: hide event lines even with --verbose
-extern int strict;     // --strict (and --check): also check nesting and endings
+#include "settings.h"
 
 // Set when a hex dump could not be decoded to its end: under --strict that
 // input was not checked whole. Cleared only by whoever reads it.
@@ -19,19 +14,8 @@ extern int undecodable_input;
 
 // Bytes that my_getblock may still hand out over all streams of the run, so
 // that a window into the dump stops reading once it has been passed. No limit
-// unless set.
+// unless main sets the window's (window_input_budget).
 extern unsigned long input_budget;
-
-// Writes "parenscan: ", the formatted text and a newline to standard error,
-// after flushing standard output so that the message follows the rows that
-// led to it. errno is left as it was.
-void logit(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// As logit, for a message about an input: before, the input's name, then the
-// formatted rest. A name that holds a control byte is written escaped (see
-// names.h), so that it cannot forge or rewrite a line.
-void logit_name(const char *before, const char *name, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
 
 // Where a character stands in the input as written: its line and its column,
 // both from 1, columns counting bytes.
@@ -65,7 +49,7 @@ int my_getc_hex(FILE *in);
 // of the stream, on a read error, or when a hex dump cannot be decoded (which
 // has then been reported). Raw bytes come without taking the stream lock.
 inline int my_getc(FILE *in) {
-    if (assume_hex) return my_getc_hex(in);
+    if (settings.assume_hex) return my_getc_hex(in);
     return getc_unlocked(in);
 }
 

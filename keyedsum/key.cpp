@@ -46,7 +46,7 @@ void key_from_argument(char *arg) {
     }
     memcpy(key, arg, length);
     used = length;
-    wipe(arg, length);
+    keyedsum_internal::wipe(arg, length);
 }
 
 bool names_standard_input(const char *path) {
@@ -86,7 +86,7 @@ key_file_result key_from_file(const char *path, bool stdin_is_input, int *error)
         }
         if (got == 0) break;
         if (to == &extra) {
-            wipe(&extra, sizeof extra);
+            keyedsum_internal::wipe(&extra, sizeof extra);
             result = key_file_result::too_large;
             break;
         }
@@ -106,7 +106,7 @@ std::size_t key_length() {
 }
 
 void wipe_key() {
-    if (used > 0) wipe(key, used);
+    if (used > 0) keyedsum_internal::wipe(key, used);
     if (allocated) free(key);
     allocated = false;
     key = key_store;

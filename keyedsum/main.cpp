@@ -69,6 +69,12 @@ int main(int argc, char *argv[]) {
     case scan_outcome::version: print_version();
     case scan_outcome::help: print_help();
     case scan_outcome::usage_error: usage_error("%s", scan.message);
+    case scan_outcome::unrecognized:
+        usage_error("unrecognized option '%.*s'", scan.option_length, scan.option);
+    case scan_outcome::no_argument:
+        usage_error("option '%.*s' doesn't allow an argument", scan.option_length, scan.option);
+    case scan_outcome::needs_argument:
+        usage_error("option '%.*s' requires an argument", scan.option_length, scan.option);
     }
     char **operands = argv + scan.operands;
     int count = argc - scan.operands;

@@ -24,17 +24,30 @@ struct options {
 // The most jobs --jobs=N takes.
 inline constexpr unsigned max_jobs = 1024;
 
-enum class scan_outcome { run, version, help, usage_error };
+enum class scan_outcome {
+    run,
+    version,
+    help,
+    usage_error,
+    unrecognized,   // two hyphens and a letter, but none of the options
+    no_argument,    // "=VALUE" after an option that takes none
+    needs_argument, // --key-file or --jobs as the last argument
+};
 
 struct scan_result {
     scan_outcome outcome;
     const char *message; // for usage_error: the text after "PROGRAM: "
+    const char *option;  // for the three option errors: the argument,
+    int option_length;   // as far as its first "=", if any
     int operands;        // for run: index in argv of the first operand
 };
 
-// Reads the options from argv[1] on.  Each is a whole argument compared with
-// its full text, and only options in front of the first operand count;
-// --help and --version end the scan at once.  Fills o and returns what to do.
+// Reads the options from argv[1] on.  Each is compared with its full text
+// (no abbreviations), the value of --key-file and --jobs after "=" or as the
+// next argument; only options in front of the first operand count, and
+// there an argument of two hyphens and a letter is an option or an error,
+// never the key.  --help and --version end the scan at once.  Fills o and
+// returns what to do.
 scan_result scan_options(int argc, char *const argv[], options *o);
 
 // A combination of options that makes no sense, as the message for a usage

@@ -203,7 +203,7 @@ bool hmac_start(hmac_context *ctx, const void *key, size_t keylen) {
     }
     ctx->is_keyed = 1;
     _ruvo_keyedsum_update(ctx, inner, sizeof inner);
-    wipe(inner, sizeof inner);
+    keyedsum_internal::wipe(inner, sizeof inner);
     return true;
 }
 
@@ -294,7 +294,7 @@ KEYEDSUM_API void _ruvo_keyedsum_release(hmac_context *ctx) {
     // The whole record goes, not just outer_pad: chain and block of a keyed
     // context, and the key digest in a temporary one, derive from the key.
     // The mark goes with it.
-    wipe(ctx, sizeof(hmac_context));
+    keyedsum_internal::wipe(ctx, sizeof(hmac_context));
     free_keep_errno(ctx);
 }
 

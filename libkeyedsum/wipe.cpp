@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-void wipe(void *p, std::size_t n) {
+void keyedsum_internal::wipe(void *p, std::size_t n) {
 #if KEYEDSUM_HAVE_EXPLICIT_BZERO
     explicit_bzero(p, n);
 #else

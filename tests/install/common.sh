@@ -83,13 +83,15 @@ package_names="tarnwick libkeyedsum1 libkeyedsum-dev"
 # build_packages DIR: configure with the package preset, build and run cpack;
 # the .deb files land in DIR/debs.  The compilers are the system's default
 # ones, as for anyone who runs the package workflow, whatever this build
-# tree was configured with.
+# tree was configured with.  The preset builds with Ninja, so this tree's
+# make program is handed on only when it is Ninja's too.
 build_packages() {
-    local dir=$1
+    local dir=$1 ninja=""
+    [ "${CMAKE_GENERATOR:-}" = Ninja ] && ninja=${CMAKE_MAKE_PROGRAM:-}
     rm -rf "$dir" && mkdir -p "$dir" || return 1
     {
         env -u CC -u CXX "$CMAKE" --preset package -S "$SOURCE_DIR" -B "$dir/build" \
-            ${CMAKE_MAKE_PROGRAM:+-DCMAKE_MAKE_PROGRAM="$CMAKE_MAKE_PROGRAM"} &&
+            ${ninja:+-DCMAKE_MAKE_PROGRAM="$ninja"} &&
             "$CMAKE" --build "$dir/build" &&
             (cd "$dir/build" && "$CPACK" -G DEB -B "$dir/debs")
     } >"$dir/build.log" 2>&1 || {

@@ -65,7 +65,7 @@ want=$({
 } | LC_ALL=C sort | tr '\n' ' ')
 [ "$want" != "-- " ] || fail "no options found in parenscan --help"
 # Every option in keyedsum --help ("--key-file=" with its "=").
-ks_want=$("$KEYEDSUM" --help | sed -n 's/^  \(--[a-z-]*=\{0,1\}\)[ A-Z].*/\1/p' |
+ks_want=$("$KEYEDSUM" --help | sed -n 's/^  \(-[a-z], \)\{0,1\}\(--[a-z-]*=\{0,1\}\)[ A-Z].*/\2/p' |
     LC_ALL=C sort | tr '\n' ' ')
 case $ks_want in *--check*--key-file=*) ;; *) fail "keyedsum --help lists no options: $ks_want" ;; esac
 
@@ -98,7 +98,20 @@ $ks|keyedsum --key-file = k --zero|input.sexp
 $ks|keyedsum --jobs=4 --progress key|input.sexp 
 $ks|keyedsum --jobs = 4 key|input.sexp 
 $ks|keyedsum --jobs=4 --key-file=k|input.sexp 
-$ks|keyedsum --jobs|input.sexp 
+$ks|keyedsum --jobs|0 $(getconf _NPROCESSORS_ONLN) 
+$ks|keyedsum --key-file|input.sexp 
+$ks|keyedsum --check --key-file|input.sexp 
+$ks|keyedsum --key-file k|input.sexp 
+$ks|keyedsum --key-file k --zero|input.sexp 
+$ks|keyedsum --key-file k -- input.sexp|input.sexp 
+$ks|keyedsum --jobs 4|
+$ks|keyedsum --jobs 4 key|input.sexp 
+$ks|keyedsum --jobs 4 --key-file k|input.sexp 
+$ks|keyedsum --key-file k --jobs|0 $(getconf _NPROCESSORS_ONLN) 
+$ks|keyedsum key --jobs|input.sexp 
+$ks|keyedsum key --key-file|input.sexp 
+$ks|keyedsum -c|
+$ks|keyedsum -c key|input.sexp 
 END
 
 while IFS='|' read -r file words expected; do
@@ -127,6 +140,12 @@ $ks|keyedsum --key-file =|input.sexp
 $ks|keyedsum --jobs=|--jobs=0 --jobs=$(getconf _NPROCESSORS_ONLN) 
 $ks|keyedsum --jobs =|0 $(getconf _NPROCESSORS_ONLN) 
 $ks|keyedsum --pro|--progress 
+$ks|keyedsum --key-file in|input.sexp 
+$ks|keyedsum --key-file input.sexp --pro|--progress 
+$ks|keyedsum --jobs 4 --pro|--progress 
+$ks|keyedsum --jobs 0|0 
+$ks|keyedsum -c --q|--quiet 
+$ks|keyedsum -c key --|
 END
 
 # The same under bash's default COMP_WORDBREAKS, which splits a word at "=":

@@ -48,6 +48,20 @@ keyedsum --help |
 keyedsum --jobs=|--jobs=0 --jobs=$(getconf _NPROCESSORS_ONLN) 
 keyedsum --jobs=4 --pro|--progress 
 keyedsum --jobs=4 --progress key |input.sexp 
+keyedsum --key-file |input.sexp 
+keyedsum --key-file inp|input.sexp 
+keyedsum --key-file input.sexp |input.sexp 
+keyedsum --check --key-file input.sexp |input.sexp 
+keyedsum --key-file input.sexp --pro|--progress 
+keyedsum --key-file --|
+keyedsum --jobs |0 $(getconf _NPROCESSORS_ONLN) 
+keyedsum --jobs --|
+keyedsum --jobs 4 |
+keyedsum --jobs 4 key |input.sexp 
+keyedsum key --jobs |input.sexp 
+keyedsum -c |
+keyedsum -c key |input.sexp 
+keyedsum -c --qu|--quiet 
 END
 
 finish

@@ -86,6 +86,14 @@ keyedsum --binary --ta|^<key>$
 keyedsum --pro|^--progress$
 keyedsum --jobs=4 key inp|^% keyedsum --jobs=4 key input\.sexp$
 keyedsum --jobs=4 --progress --|--keep-going
+keyedsum --key-file inp|^% keyedsum --key-file input\.sexp$
+keyedsum --key-file input.sexp inp|^% keyedsum --key-file input\.sexp input\.sexp$
+keyedsum --check --key-file input.sexp --qu|^% keyedsum --check --key-file input\.sexp --quiet$
+keyedsum --jobs |^<number of jobs>$
+keyedsum --jobs 4 |^<key>$
+keyedsum --jobs 4 key inp|^% keyedsum --jobs 4 key input\.sexp$
+keyedsum -c |^<key>$
+keyedsum -c key inp|^% keyedsum -c key input\.sexp$
 END
 
 finish

@@ -34,21 +34,23 @@ done
 
 # Options as the programs list them must all be described.
 # described NAME PROGRAM PICK AFTER: each option that the sed -E program PICK
-# takes from PROGRAM --help begins a line of NAME.1, followed by AFTER.
+# takes from PROGRAM --help begins a line of NAME.1 (after its short form,
+# if any), followed by AFTER.
 described() {
     local options opt
     render "$SOURCE_DIR/man/$1.1" >"$scratch/$1.txt"
     options=$("$2" --help | sed -nE "$3")
     [ -n "$options" ] || fail "no options found in $1 --help"
     for opt in $options; do
-        grep -Eq -- "^ +$opt$4" "$scratch/$1.txt" || fail "$1.1 does not describe $opt"
+        grep -Eq -- "^ +(-[a-z], )?$opt$4" "$scratch/$1.txt" || fail "$1.1 does not describe $opt"
     done
 }
 # A help line names an option alone (--strict) or with its value
 # (--skip=OFFSET, --color[=WHEN]).
 described parenscan "$PARENSCAN" 's/^  (--[a-z-]+).*/\1/p' '([ =[]|$)'
-# "--key-file=" is described with the name of its value after the "=".
-described keyedsum "$KEYEDSUM" 's/^  (--[a-z-]*=?)[ A-Z].*/\1/p' '([a-z]+)?( |$)'
+# "--key-file=" is described with the name of its value after the "=", and
+# "-c, --check" by both names.
+described keyedsum "$KEYEDSUM" 's/^  (-[a-z], )?(--[a-z-]*=?)[ A-Z].*/\2/p' '([a-z]+)?( |$)'
 # mandoc's checks as well, where it is installed.
 if command -v mandoc >/dev/null; then
     for page in parenscan.1 keyedsum.1 keyedsum.3; do

@@ -10,13 +10,6 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string version_text =
-    "keyedsum (Tarnwick) 1.5.2\n"
-    "Copyright (C) 2026 the Tarnwick authors.\n"
-    "License MIT: <https://opensource.org/licenses/MIT>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
-
 // RFC 4231 test cases 1, 2, 6 and 7.
 const std::string rfc_key1(20, '\x0b');
 const std::string rfc_key6(131, '\xaa');

@@ -13,7 +13,15 @@
 #include "run_program.h"
 #include "samples.h"
 
-// The usage line and the self-test failure as keyedsum prints them.
+// The version text, the usage line and the self-test failure as keyedsum
+// prints them.
+inline const std::string version_text =
+    "keyedsum (Tarnwick) 1.5.2\n"
+    "Copyright (C) 2026 the Tarnwick authors.\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 inline const std::string usage = "usage: keyedsum [--binary] key [filename]\n";
 inline const std::string selftest_failed = "keyedsum: fatal error: self-test failed\n";
 inline const std::string hyphen_key_warning =

@@ -18,11 +18,13 @@ const std::string help_text =
     "  or:  keyedsum --check [OPTION]... --key-file=KEYFILE [LIST]...\n"
     "Print or check HMAC-SHA-256 checksums of files under a key.\n"
     "With no FILE or LIST, read standard input; a FILE or LIST of - is a file\n"
-    "called \"-\".  Options count only in front of the key: a KEY that begins\n"
-    "with '-' is taken as the key with a warning, and belongs after --.\n"
+    "called \"-\".  Options count only in front of the key, each written in full;\n"
+    "the value of --key-file or --jobs may also be the next argument.  A KEY that\n"
+    "begins with two hyphens and a letter must follow --; any other KEY that\n"
+    "begins with '-' is taken with a warning, and belongs after -- too.\n"
     "\n"
     "  --binary            write each digest as its raw 32 bytes, with no name\n"
-    "  --check             read checksum lists and verify the files they name\n"
+    "  -c, --check         read checksum lists and verify the files they name\n"
     "  --key-file=KEYFILE  the key is the bytes of KEYFILE; no KEY operand is taken\n"
     "  --tag               write BSD-style lines: HMAC-SHA256 (FILE) = HEX\n"
     "  --zero              end each line with a zero byte; escape no file name\n"
@@ -154,7 +156,7 @@ const std::vector<cli_case> cases = {
     {"keep_going_last_fails", {"--keep-going", "key", "subdir"}, "", "", subdir_err, 1},
 
     // --jobs=N takes 0 to 1024 (0: one job per processor); the last one given
-    // counts.  Without "=" it is no option, and so the key.
+    // counts.  Without "=" the next argument is N.
     {"jobs", {"--jobs=2", "key", "a.txt", "b.txt"}, "", line_a_b, "", 0},
     {"jobs_zero_and_leading_zeros",
      {"--jobs=0", "--jobs=0003", "key", "a.txt", "b.txt"},
@@ -174,11 +176,12 @@ const std::vector<cli_case> cases = {
      "",
      jobs_error,
      1},
-    {"jobs_without_equals_is_the_key",
-     {"--jobs", "a.txt"},
+    {"jobs_without_equals_takes_the_next_argument", {"--jobs", "a.txt"}, "", "", jobs_error, 1},
+    {"double_dash_then_jobs_is_the_key",
+     {"--", "--jobs", "a.txt"},
      "",
      jobs_key_a_txt + "  a.txt\n"s,
-     hyphen_key_warning,
+     "",
      0},
     {"jobs_after_key_is_a_file",
      {"key", "--jobs=2"},
@@ -251,27 +254,24 @@ const std::vector<cli_case> cases = {
      "",
      usage_error("the --key-file option needs a file name"),
      1},
-    {"version_before_bad_option",
-     {"--version", "--key-file="},
-     "",
-     "keyedsum (Tarnwick) 1.5.2\n"
-     "Copyright (C) 2026 the Tarnwick authors.\n"
-     "License MIT: <https://opensource.org/licenses/MIT>.\n"
-     "This is free software: you are free to change and redistribute it.\n"
-     "There is NO WARRANTY, to the extent permitted by law.\n",
-     "",
-     0},
+    {"version_before_bad_option", {"--version", "--key-file="}, "", version_text, "", 0},
     // No key: the usage line of old, and the pointer to --help once a new
     // option was given.
     {"no_key_after_new_option", {"--check"}, "", "", usage + try_help, 1},
     {"no_key_after_tag_and_double_dash", {"--tag", "--"}, "", "", usage + try_help, 1},
     {"no_key_after_binary_only", {"--binary", "--"}, "", "", usage, 1},
-    // An abbreviation or a joined form is no option, so it is the key.
-    {"abbreviation_is_the_key",
+    // An abbreviation is no option, and never the key.
+    {"abbreviation_is_an_error",
      {"--che", "a.txt"},
      "",
+     "",
+     usage_error("unrecognized option '--che'"),
+     1},
+    {"double_dash_then_abbreviation_is_the_key",
+     {"--", "--che", "a.txt"},
+     "",
      abbreviated_key_abc + "  a.txt\n"s,
-     hyphen_key_warning,
+     "",
      0},
 
     // A key that begins with '-' is still the key, after a warning.

@@ -77,6 +77,22 @@ TEST(selftest_fault_check, before_any_list_is_read) {
     }
 }
 
+// A word in front of the key that is no option ends the run before the
+// self-test, so that no context is ever made, and before any input.
+TEST(selftest_fault_options, usage_errors_come_before_it) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--chek", "key", "a.txt"},
+          std::vector<std::string>{"--check=a.txt", "key"}, std::vector<std::string>{"--key-file"},
+          std::vector<std::string>{"--jobs"}}) {
+        run_result r = run_faulty("flip 3 7", args);
+        EXPECT_EQ(r.out, "") << testing::PrintToString(args);
+        EXPECT_EQ(r.err.rfind("keyedsum: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(args);
+        EXPECT_EQ(read_file(log_path()), "created 0 released 0 peak 0\n")
+            << testing::PrintToString(args);
+    }
+}
+
 // Without a fault the wrapped build behaves like keyedsum: the wrapping
 // itself is not what fails above.  One context at a time, all released.
 TEST(selftest_fault_baseline, wrapped_build_passes) {

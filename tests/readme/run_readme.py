@@ -27,6 +27,10 @@ What counts as a command:
 
 The first failing command of the second kind ends the run, since the later
 ones build on it; output mismatches are all reported.
+
+Fenced blocks marked c are compiled (not linked), each with cc as C99 and with
+c++ as C++11, against the header of the copied tree: the library is for both
+languages, and an example must not need what only one of them allows.
 """
 
 import dataclasses
@@ -41,6 +45,9 @@ SHELL_INFO = {"sh", "shell", "bash", "console"}
 SKIP_MARK = re.compile(r"^\s*<!--\s*not run by the readme test:")
 SETUP_MARK = re.compile(r"^\s*<!--\s*readme test setup:(.*)$")
 FENCE = re.compile(r"^\s*(```+|~~~+)\s*([\w+-]*)")
+# How a C example is compiled, in each language it must be valid in.
+EXAMPLE_COMPILERS = (("C99", ["cc", "-std=c99", "-x", "c"]),
+                     ("C++11", ["c++", "-std=c++11", "-x", "c++"]))
 # Left out of the copy: build trees and version control.
 NOT_COPIED = re.compile(r"^(build.*|out|\.git|\.cache)$")
 
@@ -54,8 +61,9 @@ class Command:
     stray: bool = False  # a line of output with no command before it
 
 
-def shell_blocks(lines):
-    """(first line number, lines, skipped) for each shell block, in order."""
+def shell_blocks(lines, c_blocks=None):
+    """(first line number, lines, skipped) for each shell block, in order;
+    (first line number, text) of each C block appended to c_blocks."""
     blocks = []
     skip_next = False
     i = 0
@@ -71,6 +79,8 @@ def shell_blocks(lines):
                 i += 1
             if info in SHELL_INFO:
                 blocks.append((body_start + 1, lines[body_start:i], skip_next))
+            elif info == "c" and c_blocks is not None:
+                c_blocks.append((body_start + 1, "\n".join(lines[body_start:i]) + "\n"))
             skip_next = False
             i += 1
             previous_blank = False
@@ -149,6 +159,19 @@ def commands(blocks):
     return result
 
 
+def compile_examples(c_blocks, include_dir):
+    """(where, status, compiler output) for each C block in each language."""
+    results = []
+    for line, text in c_blocks:
+        for language, compiler in EXAMPLE_COMPILERS:
+            run = subprocess.run(
+                compiler + ["-pedantic-errors", "-I", include_dir, "-c", "-o", os.devnull, "-"],
+                input=text, capture_output=True, text=True, check=False)
+            results.append((f"README.md:{line}: the C example, as {language}", run.returncode,
+                            run.stdout + run.stderr))
+    return results
+
+
 def copy_tree(source, target):
     def ignore(directory, names):
         if os.path.samefile(directory, source):
@@ -182,8 +205,9 @@ def main():
     if len(sys.argv) < 3:
         sys.exit("usage: run_readme.py README SOURCE_DIR PROGRAM...")
     readme, source, programs = sys.argv[1], sys.argv[2], sys.argv[3:]
+    c_blocks = []
     with open(readme, encoding="utf-8") as f:
-        cmds = commands(shell_blocks(f.read().split("\n")))
+        cmds = commands(shell_blocks(f.read().split("\n"), c_blocks))
 
     scratch = tempfile.mkdtemp(prefix="tarnwick-readme.")
     try:
@@ -200,12 +224,13 @@ def main():
         env["PATH"] = os.pathsep.join(dirs + [env.get("PATH", "/usr/bin:/bin")])
         subprocess.run(["bash", "--norc", "--noprofile", "-c", driver_script(cmds, results)],
                        cwd=work, env=env, stdin=subprocess.DEVNULL, check=False)
-        return report(cmds, results, home)
+        compiled = compile_examples(c_blocks, os.path.join(work, "libkeyedsum", "include"))
+        return report(cmds, results, home, compiled)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def report(cmds, results, home):
+def report(cmds, results, home, compiled):
     ran = failed = skipped = 0
     for n, cmd in enumerate(cmds):
         where = f"README.md:{cmd.line}: {cmd.text}"
@@ -242,7 +267,14 @@ def report(cmds, results, home):
             failed += 1
         else:
             print(f"ok: {where}")
-    print(f"readme: {ran} commands run, {skipped} not run, {failed} failed")
+    for where, status, output in compiled:
+        if status != 0:
+            print(f"FAIL (status {status}): {where}\n{tail(output)}")
+            failed += 1
+        else:
+            print(f"ok: {where}")
+    print(f"readme: {ran} commands run, {len(compiled)} compilations, {skipped} not run, "
+          f"{failed} failed")
     return 1 if failed else 0
 
 

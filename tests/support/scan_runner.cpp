@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "check.h"
-#include "colour.h"
 #include "display.h"
 #include "output.h"
 #include "scanner.h"
+#include "settings.h"
 #include "source.h"
 
 namespace {
@@ -31,13 +31,14 @@ void record_flush() {
 const datum_hooks recording_hooks = {record_init, record_push, record_flush, true};
 
 void set_flags(const scan_options &o) {
-    verbose = o.verbose;
-    advanced = o.advanced;
-    decimal = o.decimal;
-    assume_hex = o.assume_hex;
-    strict = o.strict;
-    colour_on = o.colour;
-    check_on = o.check != nullptr;
+    settings = {};
+    settings.verbose = o.verbose != 0;
+    settings.advanced = o.advanced != 0;
+    settings.decimal = o.decimal != 0;
+    settings.assume_hex = o.assume_hex != 0;
+    settings.strict = o.strict != 0;
+    settings.colour = o.colour;
+    settings.check = o.check != nullptr;
     display_filters_changed();
 }
 
