@@ -3,15 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "checklist.h"
 #include "hash_input.h"
+#include "open_read.h"
 #include "parallel.h"
-#include "progress.h"
 #include "report.h"
+#include "stdout_line.h"
 #include "sum_lines.h"
 
 namespace {
@@ -28,67 +28,100 @@ struct list_state {
     unsigned long long unreadable;
     unsigned long long mismatched;
     unsigned long long matched;
-    int write_error; // of a line a worker wrote
 };
+
+// A line of the list while its file is hashed by the parallel runner: the
+// payload of its job.  The entry the list reader gives lives only while its
+// handler runs, so the name is copied.
+struct listed_file {
+    unsigned long long line; // its line number
+    bool improper;           // a line with nothing to hash
+    std::size_t name_length;
+    unsigned char expected[32]; // the listed digest
+    char name[max_list_line + 1];
+};
+
+// The list lines whose files may be hashed or waiting at once, with few
+// jobs.  The main thread reads ahead this far and then waits until half of
+// them are done: where threads outnumber processors every wait costs a
+// sleep and a wake-up, and so they come once for many lines rather than for
+// each.  A name store stays untouched beyond its name.
+constexpr unsigned lines_in_flight = 64;
+
+enum class verdict { improper, matched, mismatched, ignored, unreadable };
 
 list_reader reader;
 read_buffers buffers;
 unsigned char list_chunk[64 * 1024];
 
+// What a line comes to: with improper, nothing was hashed; otherwise r is
+// the result of hashing its file.
+verdict judge(const check_settings &settings, bool improper, const unsigned char *expected,
+              const hash_result &r) {
+    if (improper) return verdict::improper;
+    if (r.outcome == hash_outcome::done)
+        return r.length == 32 && digests_equal(r.digest, expected) ? verdict::matched
+                                                                   : verdict::mismatched;
+    if (r.outcome == hash_outcome::open_failed && r.error == ENOENT && settings.ignore_missing)
+        return verdict::ignored;
+    return verdict::unreadable;
+}
+
+// Whether putting the verdict writes to standard error or may end the run.
+bool verdict_has_message(const check_settings &settings, verdict v) {
+    return v == verdict::unreadable || (v == verdict::improper && settings.warn);
+}
+
 // False when the line could not be written.
 bool put_verdict(const list_state &s, const char *name, std::size_t name_length, const char *text) {
     if (s.settings->status) return true;
-    const bool shared = progress_shares_output();
-    if (shared) progress_hide();
-    bool ok = put_verdict_line(stdout, name, name_length, text);
-    if (shared) ok = fflush(stdout) == 0 && ok;
-    if (shared) progress_show();
-    return ok;
+    return put_stdout_line([&] { return put_verdict_line(stdout, name, name_length, text); });
 }
 
-void improper_line(list_state &s, unsigned long long line_number) {
-    ++s.improper;
-    if (s.settings->warn)
-        diagnostic("%s: %s: %llu: improperly formatted checksum line\n", program(), s.display_name,
-                   line_number);
-}
-
-// The verdict on one listed file from the result of hashing it.  Off the
-// main thread (on_main false) only what needs no message is done: then it
-// returns false, having done nothing, for the main thread to do it all.
-bool judge(list_state &s, const char *name, std::size_t name_length, const unsigned char *expected,
-           const hash_result &r, bool on_main) {
-    if (r.outcome == hash_outcome::done) {
-        const bool match = r.length == 32 && digests_equal(r.digest, expected);
+// Writes what the verdict on one line says, and counts it.  False when its
+// line could not be written.
+bool put_judged(list_state &s, verdict v, unsigned long long line_number, const char *name,
+                std::size_t name_length, const hash_result &r) {
+    switch (v) {
+    case verdict::improper:
+        ++s.improper;
+        if (s.settings->warn)
+            diagnostic("%s: %s: %llu: improperly formatted checksum line\n", program(),
+                       s.display_name, line_number);
+        return true;
+    case verdict::ignored: return true;
+    case verdict::matched:
+    case verdict::mismatched: {
+        const bool match = v == verdict::matched;
         const char *text = !match ? "FAILED" : s.settings->quiet ? nullptr : "OK";
-        if (text && !put_verdict(s, name, name_length, text)) {
-            if (on_main) write_failed();
-            s.write_error = errno;
-            return false;
-        }
+        if (text && !put_verdict(s, name, name_length, text)) return false;
         ++(match ? s.matched : s.mismatched);
         return true;
     }
-    if (r.outcome == hash_outcome::open_failed && r.error == ENOENT && s.settings->ignore_missing)
-        return true;
-    if (!on_main) return false;
-    if (failure_is_fatal(r)) jobs_stop();
-    report_input_failure(name, r);
-    ++s.unreadable;
-    if (!put_verdict(s, name, name_length, "FAILED open or read")) write_failed();
+    case verdict::unreadable:
+        if (failure_is_fatal(r)) jobs_stop();
+        report_input_failure(name, r);
+        ++s.unreadable;
+        return put_verdict(s, name, name_length, "FAILED open or read");
+    }
     return true;
 }
 
-bool emit_job(void *context, job *j, bool on_main) {
+verdict job_verdict(const list_state &s, const job *j) {
+    const listed_file &f = *static_cast<const listed_file *>(j->payload);
+    return judge(*s.settings, f.improper, f.expected, j->result);
+}
+
+bool job_has_message(void *context, const job *j) {
+    const list_state &s = *static_cast<const list_state *>(context);
+    return verdict_has_message(*s.settings, job_verdict(s, j));
+}
+
+bool put_job(void *context, job *j) {
     list_state &s = *static_cast<list_state *>(context);
-    if (on_main && s.write_error) write_failed(s.write_error);
-    if (j->improper) {
-        if (!on_main && s.settings->warn) return false;
-        improper_line(s, j->line);
-        return true;
-    }
+    const listed_file &f = *static_cast<const listed_file *>(j->payload);
     const hash_result r = j->result;
-    return judge(s, j->name, j->name_length, j->expected, r, on_main);
+    return put_judged(s, job_verdict(s, j), f.line, f.name, f.name_length, r);
 }
 
 void check_entry_line(void *context, unsigned long long line_number, const check_entry *e) {
@@ -96,21 +129,22 @@ void check_entry_line(void *context, unsigned long long line_number, const check
     if (e) ++s.proper;
     if (s.parallel) {
         job *j = jobs_next();
-        j->improper = !e;
-        j->line = line_number;
+        listed_file &f = *static_cast<listed_file *>(j->payload);
+        f.improper = !e;
+        f.line = line_number;
         if (e) {
-            // The entry lives only while this handler runs.
-            memcpy(j->name_store, e->name, e->name_length + 1);
-            j->name = j->name_store;
-            j->name_length = e->name_length;
-            memcpy(j->expected, e->digest, sizeof j->expected);
+            memcpy(f.name, e->name, e->name_length + 1);
+            f.name_length = e->name_length;
+            memcpy(f.expected, e->digest, sizeof f.expected);
+            j->name = f.name;
         }
         return jobs_submit();
     }
-    if (!e) return improper_line(s, line_number);
-    hash_result r;
-    hash_input(e->name, false, s.key, s.key_length, &buffers, &r);
-    judge(s, e->name, e->name_length, e->digest, r, true);
+    hash_result r{};
+    if (e) hash_input(e->name, false, s.key, s.key_length, &buffers, &r);
+    const verdict v = judge(*s.settings, !e, e ? e->digest : nullptr, r);
+    if (!put_judged(s, v, line_number, e ? e->name : nullptr, e ? e->name_length : 0, r))
+        write_failed();
 }
 
 void summary(const char *singular, const char *plural, unsigned long long n) {
@@ -132,18 +166,14 @@ ssize_t read_list(int fd, bool waits) {
 // Verifies one list; false when anything in it failed.
 bool check_list(const char *name, bool is_stdin, list_state &s) {
     int fd = STDIN_FILENO;
-    if (!is_stdin) {
-        do
-            fd = open(name, O_RDONLY | O_CLOEXEC);
-        while (fd < 0 && errno == EINTR);
-    }
+    if (!is_stdin) fd = open_read(name);
     if (fd < 0) {
         diagnostic("%s: can't open `%s': %s\n", program(), name, strerror(errno));
         return false;
     }
     struct stat st;
     const bool waits = s.parallel && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
-    if (s.parallel) jobs_emit_to(emit_job, &s);
+    if (s.parallel) jobs_emit_to({job_has_message, put_job, &s});
     list_start(&reader, check_entry_line, &s);
     ssize_t got;
     while ((got = read_list(fd, waits)) > 0)
@@ -191,14 +221,15 @@ bool digests_equal(const unsigned char *a, const unsigned char *b) {
 int check_lists(char *const lists[], int count, const check_settings &settings,
                 const unsigned char *key, std::size_t key_length, unsigned jobs) {
     const bool parallel = jobs > 1;
-    if (parallel && !jobs_start(jobs, jobs, nullptr, 0, true, key, key_length))
+    const unsigned lines = jobs < lines_in_flight ? lines_in_flight : jobs;
+    if (parallel && !jobs_start(lines, jobs, nullptr, 0, sizeof(listed_file), key, key_length))
         die(1, "%s: can't start %u jobs: %s\n", program(), jobs, strerror(errno));
     bool ok = true;
     for (int i = 0; i < (count > 0 ? count : 1); ++i) {
         const bool is_stdin = count == 0;
         const char *name = is_stdin ? "-" : lists[i];
-        list_state s{&settings, key, key_length, parallel, is_stdin ? "standard input" : name, 0, 0,
-                     0,         0,   0,          0};
+        list_state s{&settings, key, key_length, parallel, is_stdin ? "standard input" : name,
+                     0,         0,   0,          0,        0};
         if (!check_list(name, is_stdin, s)) ok = false;
     }
     jobs_stop();

@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "keyedsum.h"
 #include "mapped.h"
+#include "open_read.h"
 #include "progress.h"
 #include "report.h"
 
@@ -29,14 +29,6 @@ void fail(hash_result *r, hash_outcome outcome, int error, hmac_context *ctx, in
     r->error = error;
     _ruvo_keyedsum_release(ctx);
     if (fd >= 0 && !is_stdin) close(fd);
-}
-
-int open_input(const char *name, const std::atomic<bool> *cancel) {
-    int fd;
-    do
-        fd = open(name, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR && !cancelled(cancel));
-    return fd;
 }
 
 // Fills block as far as the input goes, so that the chunks fed from it are
@@ -119,7 +111,7 @@ hash_outcome feed_input(int fd, bool map_files, hmac_context *ctx, read_buffers 
 void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::size_t key_length,
                 read_buffers *buffers, hash_result *result, const std::atomic<bool> *cancel,
                 bool map_files) {
-    const int fd = is_stdin ? 0 : cancelled(cancel) ? -1 : open_input(name, cancel);
+    const int fd = is_stdin ? 0 : cancelled(cancel) ? -1 : open_read(name, cancel);
     if (fd < 0) {
         const hash_outcome why =
             cancelled(cancel) ? hash_outcome::cancelled : hash_outcome::open_failed;

@@ -9,8 +9,8 @@
 #include "hash_input.h"
 #include "key.h"
 #include "parallel.h"
-#include "progress.h"
 #include "report.h"
+#include "stdout_line.h"
 #include "sum_lines.h"
 
 namespace {
@@ -22,25 +22,18 @@ struct hash_run {
     line_style style;
     bool is_stdin;
     int status;
-    int write_error; // of a line a worker wrote
 };
 
 bool put_line(const hash_run &run, const char *name, const hash_result &r) {
-    const bool shared = progress_shares_output();
-    if (shared) progress_hide();
-    bool ok = put_digest_line(stdout, run.style, name, run.is_stdin, r.digest, r.length);
-    if (shared) ok = fflush(stdout) == 0 && ok;
-    if (shared) progress_show();
-    return ok;
+    return put_stdout_line(
+        [&] { return put_digest_line(stdout, run.style, name, run.is_stdin, r.digest, r.length); });
 }
 
 // One input's result, in its turn: the line, or the diagnostic; a failure
 // that ends the run ends it here, after the lines of every input before.
-void take_result(hash_run &run, const char *name, const hash_result &r) {
-    if (r.outcome == hash_outcome::done) {
-        if (!put_line(run, name, r)) write_failed();
-        return;
-    }
+// False when the line could not be written.
+bool take_result(hash_run &run, const char *name, const hash_result &r) {
+    if (r.outcome == hash_outcome::done) return put_line(run, name, r);
     if (failure_is_fatal(r) || !run.o->keep_going) {
         // Nothing of the inputs after this one may run on while the message
         // is written and the process ends.
@@ -50,33 +43,29 @@ void take_result(hash_run &run, const char *name, const hash_result &r) {
     }
     report_input_failure(name, r);
     run.status = 1;
+    return true;
 }
 
-// A worker writes the lines of the inputs that were hashed; a failure, and
-// a line that could not be written, are the main thread's to report.
-bool emit_job(void *context, job *j, bool on_main) {
-    hash_run &run = *static_cast<hash_run *>(context);
-    if (!on_main) {
-        if (j->result.outcome != hash_outcome::done) return false;
-        if (put_line(run, j->name, j->result)) return true;
-        run.write_error = errno;
-        return false;
-    }
-    if (run.write_error) write_failed(run.write_error);
+// A worker writes the lines of the inputs that were hashed; a failure is the
+// main thread's to report.
+bool failure_message(void *, const job *j) {
+    return j->result.outcome != hash_outcome::done;
+}
+
+bool put_job(void *context, job *j) {
     const hash_result r = j->result;
-    take_result(run, j->name, r);
-    return true;
+    return take_result(*static_cast<hash_run *>(context), j->name, r);
 }
 
 } // namespace
 
 int hash_operands(char *const operands[], int count, const options &o, unsigned jobs) {
-    hash_run run{&o, {o.binary, o.tag, o.zero}, count == 0, 0, 0};
+    hash_run run{&o, {o.binary, o.tag, o.zero}, count == 0, 0};
     if (jobs > 1 && count > 1) {
         const unsigned threads = static_cast<unsigned>(count) < jobs ? count : jobs;
-        jobs_emit_to(emit_job, &run);
-        if (!jobs_start(threads, threads, operands, static_cast<std::size_t>(count), false,
-                        key_data(), key_length()))
+        jobs_emit_to({failure_message, put_job, &run});
+        if (!jobs_start(threads, threads, operands, static_cast<std::size_t>(count), 0, key_data(),
+                        key_length()))
             die(1, "%s: can't start %u jobs: %s\n", program(), threads, strerror(errno));
         jobs_drain();
         jobs_stop();
@@ -86,7 +75,7 @@ int hash_operands(char *const operands[], int count, const options &o, unsigned 
         const char *name = run.is_stdin ? "-" : operands[i];
         hash_result r;
         hash_input(name, run.is_stdin, key_data(), key_length(), &buffers, &r);
-        take_result(run, name, r);
+        if (!take_result(run, name, r)) write_failed();
     }
     return run.status;
 }

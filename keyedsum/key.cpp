@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "open_read.h"
 #include "wipe.h"
 
 namespace {
@@ -58,10 +58,7 @@ key_file_result key_from_file(const char *path, bool stdin_is_input, int *error)
     if (stdin_is_input && names_standard_input(path)) return key_file_result::stdin_conflict;
     // Read with the system calls themselves: a stdio buffer would keep a copy
     // of the key that nothing wipes.
-    int fd;
-    do
-        fd = open(path, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    const int fd = open_read(path);
     if (fd < 0) {
         *error = errno;
         return key_file_result::unreadable;

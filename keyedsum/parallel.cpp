@@ -13,29 +13,21 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "checklist.h"
 #include "report.h"
+#include "wake_signal.h"
 
 namespace {
 
-// An improper line of a list is a job with nothing to hash (slot_skip): it
-// is taken in its turn like any other, and only then done, so that no job
-// is emitted before it is taken and a slot is never used again while a
-// worker may still look at it.
-enum : int { slot_free, slot_queued, slot_skip, slot_done };
-
-// Sent to a worker to break a blocking open or read (of a FIFO, a pipe, a
-// terminal) when the run ends early.  Its default action is to ignore it, so
-// handling it changes nothing for anyone else who sends it; it is blocked in
-// every thread but the workers.
-constexpr int interrupt_signal = SIGURG;
+// A job with nothing to hash (no name) is taken in its turn like any other,
+// and only then done, so that no job is emitted before it is taken and a
+// slot is never used again while a worker may still look at it.
+enum : int { slot_free, slot_queued, slot_done };
 
 // Small stacks: a worker needs a few KiB, and --jobs may ask for many.
 constexpr std::size_t worker_stack = 512 * 1024;
 
 // A job on a small file takes a few microseconds, about what it costs to put
-// a thread to sleep and wake it again.  So a thread that waits first spins
-// this long, and only then sleeps; most waits end within the spin.
+// a thread to sleep and wake it again; see wait_until.
 constexpr long spin_nanoseconds = 100000;
 
 struct worker {
@@ -44,53 +36,58 @@ struct worker {
     std::atomic<bool> finished;
 };
 
-// Jobs are numbered in order; job n lives in ring[n % capacity] and its
-// state in states[n % capacity].  emitted <= taken <= submitted, and job n
-// may be taken only while n < emitted + capacity, so a slot is used again
-// only once its last job is emitted.
-job *ring = nullptr;
-std::atomic<int> *states = nullptr;
-unsigned capacity = 0;
-char *const *inputs = nullptr; // the workers take the jobs from here
-std::atomic<unsigned long long> submitted{0};
-std::atomic<unsigned long long> taken{0};
-std::atomic<unsigned long long> emitted{0};
+// All the state of one run.
+struct runner {
+    // Jobs are numbered in order; job n lives in ring[n % capacity] and its
+    // state in states[n % capacity].  emitted <= taken <= submitted, and job
+    // n may be taken only while n < emitted + capacity, so a slot is used
+    // again only once its last job is emitted.
+    job *ring = nullptr;
+    std::atomic<int> *states = nullptr;
+    unsigned char *payloads = nullptr;
+    unsigned capacity = 0;
+    char *const *inputs = nullptr; // the workers take the jobs from here
+    std::atomic<unsigned long long> submitted{0};
+    std::atomic<unsigned long long> taken{0};
+    std::atomic<unsigned long long> emitted{0};
 
-// The right to emit, held by one thread at a time.  A thread that finishes
-// a job tries to take it; one that fails leaves its job to the holder, who
-// looks again after letting go.
-std::atomic<bool> emitting{false};
-bool main_emits = false;         // the main thread holds it (main thread only)
-std::atomic<bool> handed{false}; // the oldest job waits for the main thread
+    // The right to emit, held by one thread at a time.  A thread that
+    // finishes a job tries to take it; one that fails leaves its job to the
+    // holder, who looks again after letting go.
+    std::atomic<bool> emitting{false};
+    bool main_emits = false;         // the main thread holds it (main thread only)
+    std::atomic<bool> handed{false}; // the oldest job waits for the main thread
+    int write_error = 0;             // of a line a worker could not write
+    job_emitter emitter{};
 
-std::atomic<bool> stopping{false};
-std::atomic<bool> cancel{false};
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> cancel{false};
 
-// Sleeping, for waits that outlast the spin.  A thread that sleeps says so
-// first (under the lock), then looks once more; one that makes progress
-// looks whether anyone sleeps and, if so, wakes them under the lock.  A
-// worker that leaves is seen by polling (jobs_stop), not waited for.
-// The plain POSIX primitives rather than the C++ ones: these need nothing
-// of the C++ runtime's shared library, which would cost every run its
-// start-up and pages.
-pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t work_ready = PTHREAD_COND_INITIALIZER; // workers: a job can be taken, or stop
-pthread_cond_t main_ready = PTHREAD_COND_INITIALIZER; // main: its turn, or a slot
-std::atomic<int> sleeping_workers{0};
-std::atomic<bool> main_sleeps{false};
-std::atomic<unsigned long long> main_target{0}; // main waits for emitted >= this
-std::atomic<bool> main_polls{false};            // in jobs_wait_readable: the pipe
-int wake[2] = {-1, -1};
+    // Sleeping (wait_until).  The plain POSIX primitives rather than the C++
+    // ones: these need nothing of the C++ runtime's shared library, which
+    // would cost every run its start-up and pages.
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t work_ready = PTHREAD_COND_INITIALIZER; // a job can be taken, or stop
+    std::atomic<int> sleeping_workers{0};
+    // For the choice to spin: the threads of the run not asleep, and those
+    // woken that have not run yet (workers under the lock, and main).
+    std::atomic<int> awake{0};
+    std::atomic<int> waking_workers{0};
+    std::atomic<bool> main_waking{false};
+    unsigned processors = 1; // that this process may run on
+    std::atomic<bool> main_sleeps{false};
+    std::atomic<bool (*)()> main_awaits{nullptr}; // what the sleeping main thread waits for
+    int wake[2] = {-1, -1};                       // written to wake the main thread
 
-bool running = false;
-bool hooked = false;
-worker *workers = nullptr;
-unsigned worker_count = 0;
-char *names = nullptr;
-const unsigned char *run_key = nullptr;
-std::size_t run_key_length = 0;
-job_emitter emit = nullptr;
-void *emit_context = nullptr;
+    bool running = false;
+    bool hooked = false;
+    worker *workers = nullptr;
+    unsigned worker_count = 0;
+    const unsigned char *key = nullptr;
+    std::size_t key_length = 0;
+};
+
+runner run;
 
 void on_interrupt(int) {}
 
@@ -108,11 +105,35 @@ long nanoseconds_now() {
     return t.tv_sec * 1000000000L + t.tv_nsec;
 }
 
-// Spins until ready() holds or the spin is over; returns ready().
+unsigned usable_processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+// Whether a thread that spins has a processor to itself: the threads of the
+// run that are not asleep, itself among them, are no more than the
+// processors.  Otherwise its spin would only take the time of the thread it
+// waits for.
+int running_threads() {
+    return run.awake.load(std::memory_order_relaxed) +
+           run.waking_workers.load(std::memory_order_relaxed) +
+           (run.main_waking.load(std::memory_order_relaxed) ? 1 : 0);
+}
+
+bool processor_free() {
+    return running_threads() <= static_cast<int>(run.processors);
+}
+
+// Spins until ready() holds, the spin is over or a processor is wanted by
+// another thread; returns ready().
 template <typename condition>
 bool spin_until(condition ready) {
     const long until = nanoseconds_now() + spin_nanoseconds;
     for (;;) {
+        if (!processor_free()) return ready();
         for (int i = 0; i < 64; ++i) {
             if (ready()) return true;
             cpu_relax();
@@ -122,106 +143,222 @@ bool spin_until(condition ready) {
 }
 
 bool claimable() {
-    const unsigned long long n = taken.load();
-    return n < submitted.load() && n < emitted.load() + capacity;
+    const unsigned long long n = run.taken.load();
+    return n < run.submitted.load() && n < run.emitted.load() + run.capacity;
 }
 
 bool worker_may_go() {
-    return claimable() || stopping.load();
+    return claimable() || run.stopping.load();
 }
 
 bool oldest_done() {
-    const unsigned long long n = emitted.load();
-    return n < submitted.load() && states[n % capacity].load() == slot_done;
+    const unsigned long long n = run.emitted.load();
+    return n < run.submitted.load() && run.states[n % run.capacity].load() == slot_done;
+}
+
+// The main thread's turn: a job is left to it, and nobody holds the right
+// to emit.
+bool main_turn() {
+    return run.handed.load() && !run.emitting.load();
+}
+
+// What the main thread waits for: besides its turn, one of these.
+bool slot_open() {
+    return run.submitted.load() - run.emitted.load() < run.capacity;
+}
+
+// A full ring is filled again once half of it is free, rather than slot by
+// slot: with fewer processors than threads, a wake-up for each emitted job
+// would make the main thread and the workers take turns at every job.
+bool half_free() {
+    return run.submitted.load() - run.emitted.load() <= run.capacity / 2;
+}
+
+bool all_emitted() {
+    return run.emitted.load() >= run.submitted.load();
+}
+
+bool emitting_free() {
+    return !run.emitting.load();
+}
+
+bool nothing_more() {
+    return false;
 }
 
 bool main_may_go() {
-    return handed.load() || emitted.load() >= main_target.load();
+    bool (*awaited)() = run.main_awaits.load();
+    return main_turn() || (awaited && awaited());
 }
 
-void wake_workers() {
-    if (sleeping_workers.load() > 0) {
-        pthread_mutex_lock(&lock);
-        pthread_cond_broadcast(&work_ready);
-        pthread_mutex_unlock(&lock);
+// Wakes sleeping workers when there is a job to take: as many as wanted
+// (the jobs there are to take), but no more than there are processors free
+// for them, and at least one when the main thread asks.  A worker takes
+// jobs until there are none, so one awake is enough for any number of jobs
+// (a worker that asks is one); more only help where they can run at the
+// same time.
+void wake_workers(unsigned long long wanted, bool on_main = true) {
+    const int free_processors = static_cast<int>(run.processors) - running_threads();
+    if (!on_main && free_processors <= 0) return;
+    if (run.sleeping_workers.load() > 0 && claimable()) {
+        pthread_mutex_lock(&run.lock);
+        const int sleepers = run.sleeping_workers.load();
+        int n = free_processors > 0 ? free_processors : 1;
+        if (static_cast<unsigned long long>(n) > wanted)
+            n = wanted > 0 ? static_cast<int>(wanted) : 1;
+        if (n > sleepers) n = sleepers;
+        const int waking = run.waking_workers.load() + n;
+        run.waking_workers.store(waking < sleepers ? waking : sleepers);
+        for (int i = 0; i < n; ++i)
+            pthread_cond_signal(&run.work_ready);
+        pthread_mutex_unlock(&run.lock);
     }
 }
 
+// Called whenever the right to emit is let go: everything the main thread
+// waits for but a readable list changes only then.
 void wake_main() {
-    if (main_sleeps.load() && main_may_go()) {
-        pthread_mutex_lock(&lock);
-        pthread_cond_signal(&main_ready);
-        pthread_mutex_unlock(&lock);
+    if (run.main_sleeps.load() && main_may_go()) {
+        run.main_waking.store(true, std::memory_order_relaxed);
+        (void)!write(run.wake[1], "", 1);
     }
-    if (main_polls.load() && handed.load()) (void)!write(wake[1], "", 1);
+}
+
+// The main thread's sleep, until main_may_go() or fd (unless -1) can be
+// read; true in the second case, and when poll fails (the read that follows
+// will tell why).  Said first, then looked: a thread that lets the right to
+// emit go from then on writes to the pipe.
+bool main_sleep(int fd) {
+    run.main_sleeps.store(true);
+    bool readable = false;
+    if (!main_may_go()) {
+        --run.awake;
+        pollfd fds[2] = {{run.wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        const int n = poll(fds, fd >= 0 ? 2 : 1, -1);
+        readable = (n > 0 && fds[1].revents) || (n < 0 && errno != EINTR);
+        ++run.awake;
+    }
+    run.main_sleeps.store(false);
+    run.main_waking.store(false, std::memory_order_relaxed);
+    char drain[64];
+    while (read(run.wake[0], drain, sizeof drain) > 0) {
+    }
+    return readable;
+}
+
+// Every wait of the runner, until ready() holds (for the main thread also
+// until its turn, or until fd can be read); returns whether fd can.
+//
+// A job on a small file takes a few microseconds, about what it costs to
+// put a thread to sleep and wake it again, so a waiting thread first spins
+// for a while, and most waits end within the spin; only then it sleeps.
+// But it spins only while there are no more threads awake than processors:
+// with fewer processors than threads (--jobs above their number, or a
+// process held to a few of them) a spinning thread takes the processor
+// from the one it waits for, and waiting costs a sleep and a wake-up.  A
+// sleeper says so first, then looks once more; whoever makes progress looks
+// whether anyone sleeps and, only then, wakes them.  The workers sleep on
+// one condition variable, as there may be many of them and new jobs or free
+// slots concern them all.  The main thread sleeps in poll, on a pipe the
+// others write to: it may wait for its list to become readable at the same
+// time, so that a verdict is written in its turn rather than when more of
+// the list comes; it does not spin for that.
+bool wait_until(bool (*ready)(), bool on_main, int fd = -1) {
+    if (on_main) {
+        // The jobs it submitted while there was no processor for a worker
+        // are taken now.
+        wake_workers(run.submitted.load() - run.taken.load());
+        run.main_awaits.store(ready);
+        if (fd < 0 && spin_until(main_may_go)) return false;
+        return main_sleep(fd);
+    }
+    if (spin_until(ready)) return false;
+    pthread_mutex_lock(&run.lock);
+    ++run.sleeping_workers;
+    --run.awake;
+    while (!ready()) {
+        pthread_cond_wait(&run.work_ready, &run.lock);
+        if (run.waking_workers.load() > 0) --run.waking_workers;
+    }
+    ++run.awake;
+    --run.sleeping_workers;
+    pthread_mutex_unlock(&run.lock);
+    return false;
+}
+
+// One job's emission.  A worker leaves to the main thread what only that
+// thread may emit, and a job whose line it could not write; the main thread
+// reports the failed write first of all, and emits the rest.
+bool emit_one(job *j, bool on_main) {
+    const job_emitter &e = run.emitter;
+    if (!on_main) {
+        // Once a line could not be written, no other is.
+        if (run.write_error || e.main_only(e.context, j)) return false;
+        if (e.put(e.context, j)) return true;
+        run.write_error = errno;
+        return false;
+    }
+    if (run.write_error) write_failed(run.write_error);
+    if (!e.put(e.context, j)) write_failed();
+    return true;
 }
 
 // Emits the oldest jobs while they are done.  False when one was left to
 // the main thread.
 bool emit_run(bool on_main) {
-    bool advanced = false;
+    unsigned advanced = 0;
     bool all = true;
     while (oldest_done()) {
-        const unsigned long long n = emitted.load();
-        if (!emit(emit_context, &ring[n % capacity], on_main)) {
-            handed.store(true);
+        const unsigned long long n = run.emitted.load();
+        if (!emit_one(&run.ring[n % run.capacity], on_main)) {
+            run.handed.store(true);
             all = false;
             break;
         }
-        states[n % capacity].store(slot_free);
-        emitted.store(n + 1);
-        advanced = true;
+        run.states[n % run.capacity].store(slot_free);
+        run.emitted.store(n + 1);
+        ++advanced;
     }
-    if (advanced) wake_workers();
+    if (advanced) wake_workers(advanced, on_main);
     return all;
 }
 
-// Emits what is done, unless another thread is at it (then that one looks
-// again when it lets go).  The main thread waits for its turn instead, and
-// also takes the job left to it.
+// Emits what is done, unless another thread is at it: that one looks again
+// when it lets go, and the main thread, when a job is left to it, waits for
+// its turn (main_turn) in its next wait.
 void emit_ready(bool on_main) {
     for (;;) {
-        if (!on_main && handed.load()) return;
+        if (!on_main && run.handed.load()) return;
         if (!oldest_done()) return;
-        if (emitting.exchange(true)) {
-            if (!on_main) return;
-            cpu_relax();
-            continue;
-        }
+        if (run.emitting.exchange(true)) return;
         if (on_main) {
-            main_emits = true;
-            handed.store(false);
+            run.main_emits = true;
+            run.handed.store(false);
         }
         const bool all = emit_run(on_main);
-        if (on_main) main_emits = false;
-        emitting.store(false);
+        if (on_main) run.main_emits = false;
+        run.emitting.store(false);
         wake_main();
         if (!all) return;
     }
 }
 
-// The main thread's wait for emitted >= target, during which it emits what
-// is left to it.
-void main_wait(unsigned long long target) {
-    main_target.store(target);
+// The main thread's wait for ready(), or for fd (unless -1) to be readable,
+// during which it emits what is left to it.
+void main_wait(bool (*ready)(), int fd = -1) {
     for (;;) {
-        if (handed.load()) emit_ready(true);
-        if (emitted.load() >= target) return;
-        if (spin_until(main_may_go)) continue;
-        pthread_mutex_lock(&lock);
-        main_sleeps.store(true);
-        while (!main_may_go())
-            pthread_cond_wait(&main_ready, &lock);
-        main_sleeps.store(false);
-        pthread_mutex_unlock(&lock);
+        if (run.handed.load()) emit_ready(true);
+        if (ready()) return;
+        if (wait_until(ready, true, fd)) return;
     }
 }
 
 void *work(void *arg) {
     worker *self = static_cast<worker *>(arg);
+    ++run.awake;
     sigset_t interrupt;
     sigemptyset(&interrupt);
-    sigaddset(&interrupt, interrupt_signal);
+    sigaddset(&interrupt, wake_signal);
     pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
 #if defined(__linux__) && !TARNWICK_TSAN
     // Every open and close takes the lock of the process's table of file
@@ -234,39 +371,33 @@ void *work(void *arg) {
 #endif
 
     for (;;) {
-        if (stopping.load()) break;
-        unsigned long long n = taken.load();
-        if (n < submitted.load() && n < emitted.load() + capacity) {
-            if (!taken.compare_exchange_weak(n, n + 1)) continue;
-            job &j = ring[n % capacity];
-            std::atomic<int> &state = states[n % capacity];
-            if (inputs) j.name = inputs[n];
-            if (inputs || state.load() != slot_skip)
-                hash_input(j.name, false, run_key, run_key_length, self->buffers, &j.result,
-                           &cancel, false);
-            state.store(slot_done);
+        if (run.stopping.load()) break;
+        unsigned long long n = run.taken.load();
+        if (n < run.submitted.load() && n < run.emitted.load() + run.capacity) {
+            if (!run.taken.compare_exchange_weak(n, n + 1)) continue;
+            job &j = run.ring[n % run.capacity];
+            if (run.inputs) j.name = run.inputs[n];
+            if (j.name)
+                hash_input(j.name, false, run.key, run.key_length, self->buffers, &j.result,
+                           &run.cancel, false);
+            run.states[n % run.capacity].store(slot_done);
             emit_ready(false);
             continue;
         }
-        if (spin_until(worker_may_go)) continue;
-        pthread_mutex_lock(&lock);
-        ++sleeping_workers;
-        while (!worker_may_go())
-            pthread_cond_wait(&work_ready, &lock);
-        --sleeping_workers;
-        pthread_mutex_unlock(&lock);
+        wait_until(worker_may_go, false);
     }
+    --run.awake;
     self->finished.store(true);
     return nullptr;
 }
 
 void free_workers() {
-    for (unsigned i = 0; i < worker_count; ++i)
-        free(workers[i].buffers);
-    free(workers);
-    workers = nullptr;
-    worker_count = 0;
-    for (int &fd : wake) {
+    for (unsigned i = 0; i < run.worker_count; ++i)
+        free(run.workers[i].buffers);
+    free(run.workers);
+    run.workers = nullptr;
+    run.worker_count = 0;
+    for (int &fd : run.wake) {
         if (fd >= 0) close(fd);
         fd = -1;
     }
@@ -277,160 +408,149 @@ void free_workers() {
 // just before the call would be lost, so it is sent again until the worker
 // is gone.
 void stop_workers() {
-    cancel.store(true);
-    pthread_mutex_lock(&lock);
-    stopping.store(true);
-    pthread_cond_broadcast(&work_ready);
-    pthread_mutex_unlock(&lock);
-    for (unsigned i = 0; i < worker_count; ++i) {
-        while (!workers[i].finished.load()) {
-            pthread_kill(workers[i].thread, interrupt_signal);
+    run.cancel.store(true);
+    pthread_mutex_lock(&run.lock);
+    run.stopping.store(true);
+    pthread_cond_broadcast(&run.work_ready);
+    pthread_mutex_unlock(&run.lock);
+    for (unsigned i = 0; i < run.worker_count; ++i) {
+        while (!run.workers[i].finished.load()) {
+            pthread_kill(run.workers[i].thread, wake_signal);
             const timespec pause = {0, 1000000};
             nanosleep(&pause, nullptr);
         }
-        pthread_join(workers[i].thread, nullptr);
+        pthread_join(run.workers[i].thread, nullptr);
     }
 }
 
 // The jobs stay allocated after a stop: the one being emitted when the run
 // is stopped is still read.  They go with the process.
-bool allocate(unsigned jobs, unsigned threads, bool names_stored) {
-    const std::size_t name_room = max_list_line + 1;
-    free(ring);
-    free(states);
-    free(names);
-    ring = static_cast<job *>(malloc(jobs * sizeof(job)));
-    states = static_cast<std::atomic<int> *>(malloc(jobs * sizeof(std::atomic<int>)));
-    names = names_stored ? static_cast<char *>(malloc(jobs * name_room)) : nullptr;
-    workers = static_cast<worker *>(malloc(threads * sizeof(worker)));
-    if (!ring || !states || !workers || (names_stored && !names)) return false;
+bool allocate(unsigned jobs, unsigned threads, std::size_t payload_size) {
+    free(run.ring);
+    free(run.states);
+    free(run.payloads);
+    run.ring = static_cast<job *>(malloc(jobs * sizeof(job)));
+    run.states = static_cast<std::atomic<int> *>(malloc(jobs * sizeof(std::atomic<int>)));
+    run.payloads =
+        payload_size ? static_cast<unsigned char *>(malloc(jobs * payload_size)) : nullptr;
+    run.workers = static_cast<worker *>(malloc(threads * sizeof(worker)));
+    if (!run.ring || !run.states || !run.workers || (payload_size && !run.payloads)) return false;
     for (unsigned i = 0; i < jobs; ++i) {
-        new (&ring[i]) job{};
-        ring[i].name_store = names ? names + i * name_room : nullptr;
-        new (&states[i]) std::atomic<int>(slot_free);
+        new (&run.ring[i]) job{};
+        run.ring[i].payload = run.payloads ? run.payloads + i * payload_size : nullptr;
+        new (&run.states[i]) std::atomic<int>(slot_free);
     }
     for (unsigned i = 0; i < threads; ++i)
-        new (&workers[i]) worker{};
-    return pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0;
+        new (&run.workers[i]) worker{};
+    return pipe2(run.wake, O_CLOEXEC | O_NONBLOCK) == 0;
 }
 
 } // namespace
 
 unsigned jobs_per_processor() {
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<unsigned>(n) : 1;
+    return usable_processors();
 }
 
 bool jobs_start(unsigned jobs, unsigned threads, char *const *names_given, std::size_t count,
-                bool names_stored, const unsigned char *key, std::size_t key_length) {
-    capacity = jobs;
-    inputs = names_given;
+                std::size_t payload_size, const unsigned char *key, std::size_t key_length) {
+    run.capacity = jobs;
+    run.inputs = names_given;
     // Nothing to take until every worker that can be had has started: a run
     // that cannot start leaves no trace.
-    submitted = 0;
-    taken = 0;
-    emitted = 0;
-    handed = false;
-    stopping = false;
-    cancel = false;
-    run_key = key;
-    run_key_length = key_length;
+    run.submitted = 0;
+    run.taken = 0;
+    run.emitted = 0;
+    run.handed = false;
+    run.write_error = 0;
+    run.stopping = false;
+    run.cancel = false;
+    run.key = key;
+    run.key_length = key_length;
+    run.awake = 1; // the main thread
+    run.waking_workers = 0;
+    run.main_waking = false;
+    run.processors = usable_processors();
 
     struct sigaction sa = {};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
-    sigaction(interrupt_signal, &sa, nullptr); // no SA_RESTART: the call must break
+    sigaction(wake_signal, &sa, nullptr); // no SA_RESTART: the call must break
     sigset_t interrupt;
     sigemptyset(&interrupt);
-    sigaddset(&interrupt, interrupt_signal);
+    sigaddset(&interrupt, wake_signal);
     pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
 
     int error = ENOMEM;
     pthread_attr_t attr;
-    const bool ready = allocate(jobs, threads, names_stored) && pthread_attr_init(&attr) == 0;
+    const bool ready = allocate(jobs, threads, payload_size) && pthread_attr_init(&attr) == 0;
     if (!ready) error = errno;
     if (ready) pthread_attr_setstacksize(&attr, worker_stack);
     for (unsigned i = 0; ready && i < threads; ++i) {
-        worker &w = workers[i];
+        worker &w = run.workers[i];
         w.buffers = static_cast<read_buffers *>(malloc(sizeof(read_buffers)));
         error = w.buffers ? pthread_create(&w.thread, &attr, work, &w) : errno;
         if (error != 0) {
             free(w.buffers);
             break;
         }
-        ++worker_count;
+        ++run.worker_count;
     }
     if (ready) pthread_attr_destroy(&attr);
     // Fewer workers than asked for (no memory or no threads for the rest)
     // still give the same output; none at all is a failure.
-    if (worker_count == 0) {
+    if (run.worker_count == 0) {
         free_workers();
         errno = error;
         return false;
     }
-    running = true;
-    if (!hooked) on_finish(jobs_stop);
-    hooked = true;
-    if (inputs) {
-        submitted.store(count);
-        wake_workers();
+    run.running = true;
+    if (!run.hooked) on_finish(jobs_stop);
+    run.hooked = true;
+    if (run.inputs) {
+        run.submitted.store(count);
+        wake_workers(count);
     }
     return true;
 }
 
-void jobs_emit_to(job_emitter to, void *context) {
-    emit = to;
-    emit_context = context;
+void jobs_emit_to(const job_emitter &emitter) {
+    run.emitter = emitter;
 }
 
 job *jobs_next() {
-    const unsigned long long n = submitted.load();
-    if (n - emitted.load() == capacity) main_wait(n - capacity + 1);
-    job &j = ring[n % capacity];
-    j.improper = false;
+    if (!slot_open()) main_wait(half_free);
+    job &j = run.ring[run.submitted.load() % run.capacity];
     j.name = nullptr;
     return &j;
 }
 
 void jobs_submit() {
-    if (handed.load()) emit_ready(true);
-    const unsigned long long n = submitted.load();
-    states[n % capacity].store(ring[n % capacity].improper ? slot_skip : slot_queued);
-    submitted.store(n + 1);
-    wake_workers();
+    if (run.handed.load()) emit_ready(true);
+    const unsigned long long n = run.submitted.load();
+    run.states[n % run.capacity].store(slot_queued);
+    run.submitted.store(n + 1);
+    // With no processor free for a worker, the jobs wait until this thread
+    // waits, or until a worker looks for the next one.
+    if (running_threads() < static_cast<int>(run.processors)) wake_workers(1);
 }
 
 void jobs_drain() {
-    main_wait(submitted.load());
+    main_wait(all_emitted);
 }
 
 void jobs_wait_readable(int fd) {
-    for (;;) {
-        // Said first, then looked: a worker that leaves a job to this thread
-        // from now on writes to the pipe.
-        main_polls.store(true);
-        const bool turn = handed.load();
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        const int n = turn ? 0 : poll(fds, 2, -1);
-        main_polls.store(false);
-        char drain[64];
-        while (read(wake[0], drain, sizeof drain) > 0) {
-        }
-        if (handed.load()) emit_ready(true);
-        if (n < 0 && errno != EINTR) return;
-        if (n > 0 && fds[0].revents) return;
-    }
+    main_wait(nothing_more, fd);
 }
 
 void jobs_stop() {
-    if (!running) return;
-    running = false;
+    if (!run.running) return;
+    run.running = false;
     // No worker writes while the run ends: the right to emit stays here.
-    if (!main_emits) {
-        while (emitting.exchange(true))
-            sched_yield();
+    if (!run.main_emits) {
+        while (run.emitting.exchange(true))
+            wait_until(emitting_free, true);
     }
     stop_workers();
     free_workers();
-    if (!main_emits) emitting.store(false);
+    if (!run.main_emits) run.emitting.store(false);
 }

@@ -18,42 +18,45 @@
 
 #include "hash_input.h"
 
+// One input of the runner.  The payload is the caller's own record of the
+// job, payload_size bytes given to jobs_start; the runner only keeps it with
+// the job.
 struct job {
-    const char *name;           // the input; with stored names, name_store
-    std::size_t name_length;    // check mode: the name's length
-    bool improper;              // check mode: a line with nothing to hash
-    unsigned long long line;    // check mode: its line number
-    unsigned char expected[32]; // check mode: the listed digest
-    hash_result result;         // filled in by a worker
-    char *name_store;           // with stored names: room for a name of a list line
+    const char *name;   // the input; none: a job with nothing to hash
+    hash_result result; // filled in by a worker
+    void *payload;
 };
 
-// Emits one finished job.  With on_main false it runs on a worker, under
-// the runner's emission order: it may write to standard output, but when
-// the job needs a message on standard error or ends the run it must do
-// nothing and return false, and the main thread calls it again for the same
-// job with on_main true, which must emit it.
-using job_emitter = bool (*)(void *context, job *j, bool on_main);
+// How finished jobs are emitted, one at a time and in order.  A worker emits
+// only a job for which main_only is false, and leaves the others to the main
+// thread, which emits them in their turn: main_only tells whether emitting
+// the job writes to standard error or may end the run.  put emits a job and
+// returns false when its line could not be written (errno tells why); that
+// failure is reported by the runner, on the main thread, and ends the run.
+struct job_emitter {
+    bool (*main_only)(void *context, const job *j);
+    bool (*put)(void *context, job *j);
+    void *context;
+};
 
 // Starts `workers` threads for at most `capacity` jobs at once, hashing
 // under the key (which must stay in place until jobs_stop).  With inputs,
 // the jobs are those names, in order, and the workers take them themselves;
-// without, the main thread submits each job (jobs_next, jobs_submit), and
-// with names_stored each job has room for a name of up to max_list_line
-// bytes.  On failure (no threads or no memory) nothing is left running and
-// errno tells why.
+// without, the main thread submits each job (jobs_next, jobs_submit).  Each
+// job has a payload of payload_size bytes (none when 0).  On failure (no
+// threads or no memory) nothing is left running and errno tells why.
 bool jobs_start(unsigned capacity, unsigned workers, char *const *inputs, std::size_t input_count,
-                bool names_stored, const unsigned char *key, std::size_t key_length);
+                std::size_t payload_size, const unsigned char *key, std::size_t key_length);
 
 // Where finished jobs go from now on; set before the first job finishes.
-void jobs_emit_to(job_emitter emit, void *context);
+void jobs_emit_to(const job_emitter &emitter);
 
-// The job to fill in next; while none is free, waits for the emission of
-// the oldest.
+// The job to fill in next, without a name; while none is free, waits for
+// the emission of the oldest.
 job *jobs_next();
 
-// Hands the job from jobs_next to the workers (an improper one is done as
-// soon as one takes it).
+// Hands the job from jobs_next to the workers (one without a name is done
+// as soon as one takes it).
 void jobs_submit();
 
 // Waits until every job is emitted.
@@ -67,7 +70,7 @@ void jobs_wait_readable(int fd);
 // runner is not running.
 void jobs_stop();
 
-// The jobs of --jobs=0: one per online processor.
+// The jobs of --jobs=0: one per processor this process may run on.
 unsigned jobs_per_processor();
 
 #endif

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "report.h"
+#include "wake_signal.h"
 
 namespace {
 
@@ -19,10 +20,9 @@ constexpr double redraw = 0.1;     // seconds between two drawings
 
 // Signals whose default action ends the process: while the line runs they
 // are held in every thread and taken by the line's thread, which erases the
-// line before it lets the signal end the process.  SIGURG (ignored by
-// default) wakes that thread when the run is over.
+// line before it lets the signal end the process.  wake_signal wakes that
+// thread when the run is over.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int wake_signal = SIGURG;
 
 std::atomic<std::uint64_t> bytes_done{0};
 

@@ -15,7 +15,7 @@
 // total is the size of all inputs when total_known.  When standard output
 // is a terminal too, its lines must end in a newline (lines_end_in_newline)
 // for the line to be drawn under them.  Call before any other thread is
-// started: the threads inherit the signal mask set here.
+// started: the threads inherit the signal mask set here (wake_signal.h).
 void progress_start(bool total_known, std::uint64_t total, bool lines_end_in_newline);
 
 // Counts bytes hashed, from any thread.

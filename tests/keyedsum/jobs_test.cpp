@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -54,6 +57,7 @@ const std::string &jobs_dir() {
         long_list += (i % 7 == 3 ? "improper\n"s : "") + zeros + "  " + numbered(i) + "\n";
     write_file(dir + "/many.list", long_list);
     mkfifo((dir + "/fifo").c_str(), 0600);
+    mkfifo((dir + "/unwritten").c_str(), 0600);
     return dir;
 }
 
@@ -234,6 +238,61 @@ TEST(jobs_exit, every_context_released) {
                          &released, &peak),
                   3);
         EXPECT_EQ(created, released);
+    }
+}
+
+int task_count(pid_t pid) {
+    DIR *d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (!d) return -1;
+    int n = 0;
+    while (const dirent *e = readdir(d))
+        n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
+// The threads of a run of --jobs=0 while it waits on a FIFO that nobody
+// opens, so that every thread it would start is there, with the test
+// process (and so the run) held to the first `held` of its processors.
+int threads_held_to(const std::vector<int> &cpus, std::size_t held) {
+    cpu_set_t own, mask;
+    sched_getaffinity(0, sizeof own, &own);
+    CPU_ZERO(&mask);
+    for (std::size_t i = 0; i < held; ++i)
+        CPU_SET(cpus[i], &mask);
+    if (sched_setaffinity(0, sizeof mask, &mask) != 0) return -1;
+    run_options opts;
+    opts.cwd = jobs_dir();
+    spawned_program p =
+        spawn_program(KEYEDSUM_PATH, {"--jobs=0", "key", "unwritten", "a.txt", "b.txt"}, opts);
+    sched_setaffinity(0, sizeof own, &own);
+    if (p.pid <= 0) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int tasks = task_count(p.pid);
+    kill(p.pid, SIGTERM);
+    finish_program(p, opts);
+    return tasks;
+}
+
+// --jobs=0 runs one job per processor the process may run on, not per
+// processor of the machine: held to one it starts no worker, to two it
+// starts two, to three one more (ThreadSanitizer adds a thread of its own
+// once there are threads, so there only the last holds).
+TEST(jobs_processors, zero_follows_the_affinity_mask) {
+    cpu_set_t own;
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &own)) cpus.push_back(c);
+    if (cpus.size() < 2) GTEST_SKIP() << "one processor";
+    const int one = threads_held_to(cpus, 1), two = threads_held_to(cpus, 2);
+    ASSERT_GT(one, 0);
+#if !TARNWICK_TSAN
+    EXPECT_EQ(one, 1);
+    EXPECT_EQ(two, 3);
+#endif
+    if (cpus.size() >= 3) {
+        EXPECT_EQ(threads_held_to(cpus, 3) - two, 1);
     }
 }
 
