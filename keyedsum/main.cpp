@@ -41,8 +41,9 @@ void take_key_file(const char *path, bool stdin_is_input) {
     switch (key_from_file(path, stdin_is_input, &error)) {
     case key_file_result::ok: return;
     case key_file_result::unreadable:
-        usage_error("can't read key file `%s': %s", path, strerror(error));
-    case key_file_result::too_large: usage_error("key file `%s' is larger than 1 MiB", path);
+        usage_error("can't read key file `%s': %s", shown_name(path), strerror(error));
+    case key_file_result::too_large:
+        usage_error("key file `%s' is larger than 1 MiB", shown_name(path));
     case key_file_result::stdin_conflict:
         usage_error("the key and the input cannot both come from standard input");
     }

@@ -11,6 +11,7 @@
 #include "scanner.h"
 #include "settings.h"
 #include "source.h"
+#include "window.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ void set_flags(const scan_options &o) {
     settings.strict = o.strict != 0;
     settings.colour = o.colour;
     settings.check = o.check != nullptr;
+    // A window from skip to the end; its end is not a read budget here.
+    settings.windowed = o.window;
+    settings.skip = o.skip;
     display_filters_changed();
 }
 
