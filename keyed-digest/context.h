@@ -17,6 +17,20 @@
 #define KEYEDSUM_FORCE_INLINE inline
 #endif
 
+// On a compression: the call-clobbered registers it used are zeroed as it
+// returns, so that the working variables and the schedule of a key block do
+// not stay in them until a signal frame or a spill puts them on the stack.
+// Where the compiler cannot, the registers are soon reused, and only the
+// stack is wiped (digest.cpp).
+#if defined(__has_attribute)
+#if __has_attribute(zero_call_used_regs)
+#define KEYEDSUM_CLEAR_REGISTERS __attribute__((zero_call_used_regs("used")))
+#endif
+#endif
+#ifndef KEYEDSUM_CLEAR_REGISTERS
+#define KEYEDSUM_CLEAR_REGISTERS
+#endif
+
 struct hmac_context {
     std::uint32_t live;          // live_context_mark from creation until release
     std::uint32_t chain[8];      // intermediate hash value H0..H7

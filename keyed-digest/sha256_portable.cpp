@@ -272,7 +272,7 @@ KEYEDSUM_FORCE_INLINE void compress_blocks(uint32_t chain[8], const unsigned cha
 
 } // namespace
 
-void keyedsum_internal::compress_portable(uint32_t chain[8], const unsigned char *blocks,
-                                          size_t count) {
+KEYEDSUM_CLEAR_REGISTERS void
+keyedsum_internal::compress_portable(uint32_t chain[8], const unsigned char *blocks, size_t count) {
     if (count > 0) compress_blocks(chain, blocks, count);
 }
