@@ -30,21 +30,16 @@ void keep_memory_private() {
 #endif
 }
 
-// Whether standard input is what gets hashed or checked.
-bool reads_stdin(char *const operands[], int count) {
-    for (int i = 0; i < count; ++i)
-        if (names_standard_input(operands[i])) return true;
-    return count == 0;
-}
-
-void take_key_file(const char *path, bool stdin_is_input) {
+void take_key_file(const char *path, char *const operands[], int count) {
     int error = 0;
-    switch (key_from_file(path, stdin_is_input, &error)) {
+    const char *shared = nullptr;
+    switch (key_from_file(path, operands, count, &error, &shared)) {
     case key_file_result::ok: return;
     case key_file_result::unreadable:
         usage_error("can't read key file `%s': %s", path, strerror(error));
     case key_file_result::too_large: usage_error("key file `%s' is larger than 1 MiB", path);
-    case key_file_result::stdin_conflict:
+    case key_file_result::shared_stream:
+        if (shared) usage_error("the key and the input cannot both come from `%s'", shared);
         usage_error("the key and the input cannot both come from standard input");
     }
 }
@@ -84,7 +79,7 @@ int main(int argc, char *argv[]) {
     }
     if (const char *message = check_combination(o)) usage_error("%s", message);
     if (!o.key_file && !key_operand) print_usage(o.new_options);
-    if (o.key_file) take_key_file(o.key_file, reads_stdin(operands, count));
+    if (o.key_file) take_key_file(o.key_file, operands, count);
     // The argument now holds zeros; its first byte was kept by the copy.
     if (key_operand && key_length() > 0 && key_data()[0] == '-' && !o.double_dash)
         diagnostic("%s: warning: the key begins with '-'; write -- before such a key, or see "
