@@ -1,6 +1,7 @@
 // keyedsum: HMAC-SHA-256 of each named file, or of standard input, under a
 // key from the command line or a key file; printed as a checksum line or
 // written raw, or checked against the lines of checksum lists.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -86,7 +87,13 @@ int main(int argc, char *argv[]) {
                    "--help\n",
                    program());
 
-    if (selftest() != 0) die(2, "%s: fatal error: self-test failed\n", program());
+    // Status 2 is for a wrong answer alone: memory may be short on another run.
+    switch (selftest()) {
+    case selftest_result::passed: break;
+    case selftest_result::no_memory:
+        die(1, "%s: can't allocate context: %s\n", program(), strerror(errno));
+    case selftest_result::wrong_answer: die(2, "%s: fatal error: self-test failed\n", program());
+    }
 
     if (o.progress) start_progress(o, operands, count);
     const unsigned jobs = o.jobs == 0 ? jobs_per_processor() : o.jobs;
