@@ -11,9 +11,12 @@
 
 #include "case_name.h"
 #include "hash_mode.h"
+#include "keyedsum_fixture.h"
 #include "progress.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 constexpr std::uint64_t KiB = 1024, MiB = KiB * 1024, GiB = MiB * 1024;
 
@@ -93,6 +96,23 @@ TEST(progress_total, saturates_past_2_to_the_64) {
     EXPECT_EQ(total, UINT64_MAX);
     for (const std::string &name : names)
         unlink(name.c_str());
+}
+
+// Working out the total must not move standard input when it is a regular
+// file: the digest is that of the bytes from where it stood, as without
+// --progress.
+TEST(progress_total, leaves_standard_input_where_it_stands) {
+    write_file(sample_dir() + "/xabc", "xabc");
+    run_options opts;
+    opts.cwd = sample_dir();
+    for (const char *progress : {"", "--progress "}) {
+        const std::string run = "{ dd bs=1 count=1 of=/dev/null 2>/dev/null; exec \"$0\" " +
+                                std::string(progress) + "key; } < xabc";
+        const run_result r = run_program("/bin/sh", {"-c", run, KEYEDSUM_PATH}, opts);
+        EXPECT_EQ(r.out, known::a_txt + "\n"s) << progress;
+        EXPECT_EQ(r.err, "") << progress;
+        EXPECT_EQ(r.status, 0) << progress;
+    }
 }
 
 } // namespace
