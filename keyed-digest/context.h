@@ -74,6 +74,10 @@ compress_fn compress_accelerated();
 // this processor (off), so that tests, fuzzers and benchmarks can compare the
 // two. Only in the library's test build.
 void force_portable(bool on);
+
+// The compression that contexts use now, as the choice above and
+// force_portable leave it, so that a test can hold it against CPUID.
+compress_fn compress_in_use();
 #endif
 
 } // namespace keyedsum_internal

@@ -134,6 +134,10 @@ compress_fn compress_accelerated() {
 void force_portable(bool on) {
     portable_forced = on;
 }
+
+compress_fn compress_in_use() {
+    return current_compress();
+}
 #endif
 
 } // namespace keyedsum_internal
