@@ -185,7 +185,10 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
     if (settings.strict) report_open_at_end(s);
     flushdatabuffer();
     if (ferror(in)) {
-        logit("error reading input: %s\n", strerror(read_errno));
+        if (settings.check)
+            check_read_error(strerror(read_errno));
+        else
+            logit("error reading input: %s\n", strerror(read_errno));
         return -1;
     }
     return 0;
