@@ -352,7 +352,7 @@ TEST_P(jobs_cut, same_answer_for_every_job_count) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, jobs_cut, testing::ValuesIn(cut_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, jobs_cut, testing::ValuesIn(cut_cases), case_name);
 
 // A write to standard output that fails ends the run with the error of that
 // very write, whichever thread wrote the line: a full disk, a reader gone
