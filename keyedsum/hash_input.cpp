@@ -77,10 +77,10 @@ hash_outcome feed_read(int fd, hmac_context *ctx, read_buffers *buffers,
 }
 
 // Feeds the whole input, counting the bytes in *fed.  With map_files, a
-// regular file of at least a block and a mapping (size, when it was opened)
-// that fills the first block goes on through the mapping from there, and
-// what it gained meanwhile is read after; a small file costs no more than
-// its reads.  On failure *error is the error number.
+// regular file that held at least a block and a mapping's worth when it was
+// opened (size) is read a block, then fed through the mapping up to size,
+// and what it gained meanwhile is read after; a small file costs no more
+// than its reads.  On failure *error is the error number.
 hash_outcome feed_input(int fd, bool map_files, std::uint64_t size, hmac_context *ctx,
                         read_buffers *buffers, const std::atomic<bool> *cancel, std::uint64_t *fed,
                         int *error) {
@@ -142,10 +142,10 @@ void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::
         return fail(result, why, errno, nullptr, fd, is_stdin);
     }
 
+    const std::uint64_t size = size_at_open(fd, is_stdin);
     hmac_context *ctx = _ruvo_keyedsum_new(key, key_length);
     if (!ctx) return fail(result, hash_outcome::alloc_failed, errno, ctx, fd, is_stdin);
     int error = 0;
-    const std::uint64_t size = size_at_open(fd, is_stdin);
     std::uint64_t fed = 0;
     // Standard input is read from where it stands, and left at its end, as
     // reading leaves it for whoever reads it next.
