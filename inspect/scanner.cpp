@@ -74,15 +74,42 @@ struct cursor {
     const unsigned char *next = nullptr;
     const unsigned char *end = nullptr;
     unsigned long read = 0;
+    bool ended = false; // no more blocks: the end has been met
+    // The first bytes of an input that comes a byte at a time, gathered to
+    // see whether they are a byte order mark.
+    unsigned char lead[3] = {};
 };
 
 bool next_block(cursor &cur) {
+    if (cur.ended) return false;
     input_bytes got = my_getblock(cur.in, cur.blockwise);
-    if (got.count == 0) return false; // my_getc's -1
+    if (got.count == 0) { // my_getc's -1
+        cur.ended = true;
+        return false;
+    }
     cur.next = got.bytes;
     cur.end = got.bytes + got.count;
     cur.read += got.count;
     return true;
+}
+
+constexpr unsigned char bom[3] = {0xef, 0xbb, 0xbf};
+
+// Whether the input begins with a byte order mark, which --strict reports
+// once rather than as three bad characters. The first block is read here;
+// where bytes come one at a time, as many of them as begin a mark are
+// gathered into one block, since the report at the first needs the other
+// two known. (A block read whole is short only at the end of the input.)
+bool starts_with_bom(cursor &cur) {
+    if (!next_block(cur)) return false;
+    size_t n = static_cast<size_t>(cur.end - cur.next);
+    if (n >= 3 || cur.blockwise) return n >= 3 && memcmp(cur.next, bom, 3) == 0;
+    cur.lead[0] = *cur.next;
+    while (n < 3 && cur.lead[n - 1] == bom[n - 1] && next_block(cur))
+        cur.lead[n++] = *cur.next;
+    cur.next = cur.lead;
+    cur.end = cur.lead + n;
+    return n == 3 && cur.lead[2] == bom[2];
 }
 
 // The two byte loops work on copies of the scan state and of the block
@@ -106,7 +133,7 @@ void scan_shown_loop(scan_state &state, cursor &cur) {
             next = s.pending = cur.next;
             end = cur.end;
         }
-        if (s.st == state_initial && !s.in_token && !s.in_hint) {
+        if (s.st == state_initial && !s.in_token && !s.in_hint && s.hint != hint_closed) {
             take_items_shown<events>(s, next, end);
             if (next == end) continue;
         }
@@ -164,6 +191,10 @@ bool scan_hidden(scan_state &state, cursor &cur, unsigned long until) {
 int parse_and_print(FILE *in, const datum_hooks &hooks) {
     scan_state s{&hooks};
     cursor cur{in};
+    if (settings.strict) {
+        if (starts_with_bom(cur)) s.bom_left = 3;
+        if (settings.check && cur.next != cur.end) check_block(cur.next);
+    }
     // A window shows nothing before its start or after its end, and --check
     // no dump at all: those bytes are scanned without the display.
     unsigned long start = display_next_offset();

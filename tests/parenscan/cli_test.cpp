@@ -467,13 +467,14 @@ const cli_case check_cases[] = {
     {"hints_and_tokens",
      {"--strict", "--check"},
      "(a-long-token-of-20-chars [4:text]5:hello)\n([3:abc] [[1:x]2:ab ] (\n)) ) [3:abc(]",
+     "(standard input):2:10: error: display hint without a string (byte 52)\n"
      "(standard input):2:11: error: nested display hint (byte 53)\n"
      "(standard input):2:21: error: no open display hint (byte 63)\n"
      "(standard input):3:4: error: unbalanced close parenthesis (byte 70)\n"
      "(standard input):3:12: error: unmatched display hint (byte 78)\n"
      "(standard input):3:13: error: no open display hint (byte 79)\n"
      "(standard input):3:13: error: input ends inside a list (byte 79)\n",
-     "parenscan: 6 syntax errors in 1 of 1 file\n\n",
+     "parenscan: 7 syntax errors in 1 of 1 file\n\n",
      2},
 };
 
