@@ -74,18 +74,30 @@ struct cursor {
     const unsigned char *next = nullptr;
     const unsigned char *end = nullptr;
     unsigned long read = 0;
-    bool ended = false; // no more blocks: the end has been met
-    // The first bytes of an input that comes a byte at a time, gathered to
-    // see whether they are a byte order mark.
+    const written_place *places = nullptr; // of the block's bytes, if decoded
+    bool ended = false;                    // no more blocks: the end has been met
+    // The first bytes of an input, gathered from blocks shorter than a byte
+    // order mark to see whether they are one, with their places; and a
+    // block read then that comes after them.
     unsigned char lead[3] = {};
+    written_place lead_places[3] = {};
+    input_bytes held = {nullptr, 0};
+    const written_place *held_places = nullptr;
 };
 
 bool next_block(cursor &cur) {
-    if (cur.ended) return false;
-    input_bytes got = my_getblock(cur.in, cur.blockwise);
-    if (got.count == 0) { // my_getc's -1
-        cur.ended = true;
-        return false;
+    input_bytes got = cur.held;
+    cur.places = cur.held_places;
+    if (got.count != 0) {
+        cur.held.count = 0;
+    } else {
+        if (cur.ended) return false;
+        got = my_getblock(cur.in, cur.blockwise);
+        cur.places = block_places();
+        if (got.count == 0) { // my_getc's -1
+            cur.ended = true;
+            return false;
+        }
     }
     cur.next = got.bytes;
     cur.end = got.bytes + got.count;
@@ -97,19 +109,32 @@ constexpr unsigned char bom[3] = {0xef, 0xbb, 0xbf};
 
 // Whether the input begins with a byte order mark, which --strict reports
 // once rather than as three bad characters. The first block is read here;
-// where bytes come one at a time, as many of them as begin a mark are
-// gathered into one block, since the report at the first needs the other
-// two known. (A block read whole is short only at the end of the input.)
+// where it is shorter than a mark (bytes that come one at a time), the
+// bytes that begin one are gathered into a block of their own, since the
+// report at the first needs the others known. A block that does not fit is
+// held for the scan to take after them.
 bool starts_with_bom(cursor &cur) {
     if (!next_block(cur)) return false;
-    size_t n = static_cast<size_t>(cur.end - cur.next);
-    if (n >= 3 || cur.blockwise) return n >= 3 && memcmp(cur.next, bom, 3) == 0;
-    cur.lead[0] = *cur.next;
-    while (n < 3 && cur.lead[n - 1] == bom[n - 1] && next_block(cur))
-        cur.lead[n++] = *cur.next;
+    size_t n = 0;
+    for (;;) {
+        const size_t got = static_cast<size_t>(cur.end - cur.next);
+        if (n == 0 && got >= 3) return memcmp(cur.next, bom, 3) == 0;
+        if (n + got > 3) {
+            cur.held = {cur.next, got};
+            cur.held_places = cur.places;
+            cur.read -= got; // read once it is taken
+            break;
+        }
+        for (size_t i = 0; i < got; ++i) {
+            if (cur.places) cur.lead_places[n] = cur.places[i];
+            cur.lead[n++] = cur.next[i];
+        }
+        if (n == 3 || memcmp(cur.lead, bom, n) != 0 || !next_block(cur)) break;
+    }
     cur.next = cur.lead;
     cur.end = cur.lead + n;
-    return n == 3 && cur.lead[2] == bom[2];
+    if (cur.places || cur.held_places) cur.places = cur.lead_places;
+    return n == 3 && memcmp(cur.lead, bom, 3) == 0;
 }
 
 // The two byte loops work on copies of the scan state and of the block
@@ -166,7 +191,7 @@ bool scan_hidden(scan_state &state, cursor &cur, unsigned long until) {
         if (cur.next == cur.end) {
             if (settings.check && cur.end) check_block_end(cur.end);
             if (!next_block(cur)) break;
-            if (settings.check) check_block(cur.next);
+            if (settings.check) check_block(cur.next, cur.places);
             continue;
         }
         const unsigned char *next = cur.next, *stop = cur.end;
@@ -193,7 +218,7 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
     cursor cur{in};
     if (settings.strict) {
         if (starts_with_bom(cur)) s.bom_left = 3;
-        if (settings.check && cur.next != cur.end) check_block(cur.next);
+        if (settings.check && cur.next != cur.end) check_block(cur.next, cur.places);
     }
     // A window shows nothing before its start or after its end, and --check
     // no dump at all: those bytes are scanned without the display.
@@ -216,7 +241,10 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
     if (settings.strict) report_open_at_end(s);
     flushdatabuffer();
     if (ferror(in)) {
-        logit("error reading input: %s\n", strerror(read_errno));
+        if (settings.check)
+            check_read_error(strerror(read_errno));
+        else
+            logit("error reading input: %s\n", strerror(read_errno));
         return -1;
     }
     return 0;
