@@ -85,7 +85,25 @@ struct cursor {
     const written_place *held_places = nullptr;
 };
 
+// A hex dump that cannot be decoded, met while the first bytes are gathered:
+// reported when the scan gets there, after the bytes before it.
+struct undecodable_report {
+    void (*report)(const char *message, written_place at);
+    const char *message;
+    written_place at;
+};
+undecodable_report deferred;
+
+void defer_undecodable(const char *message, written_place at) {
+    deferred.message = message;
+    deferred.at = at;
+}
+
 bool next_block(cursor &cur) {
+    if (cur.ended && deferred.message) {
+        deferred.report(deferred.message, deferred.at);
+        deferred.message = nullptr;
+    }
     input_bytes got = cur.held;
     cur.places = cur.held_places;
     if (got.count != 0) {
@@ -115,10 +133,12 @@ constexpr unsigned char bom[3] = {0xef, 0xbb, 0xbf};
 // held for the scan to take after them.
 bool starts_with_bom(cursor &cur) {
     if (!next_block(cur)) return false;
+    if (cur.end - cur.next >= 3) return memcmp(cur.next, bom, 3) == 0;
     size_t n = 0;
+    deferred.report = report_undecodable;
+    report_undecodable = defer_undecodable;
     for (;;) {
         const size_t got = static_cast<size_t>(cur.end - cur.next);
-        if (n == 0 && got >= 3) return memcmp(cur.next, bom, 3) == 0;
         if (n + got > 3) {
             cur.held = {cur.next, got};
             cur.held_places = cur.places;
@@ -131,6 +151,7 @@ bool starts_with_bom(cursor &cur) {
         }
         if (n == 3 || memcmp(cur.lead, bom, n) != 0 || !next_block(cur)) break;
     }
+    report_undecodable = deferred.report;
     cur.next = cur.lead;
     cur.end = cur.lead + n;
     if (cur.places || cur.held_places) cur.places = cur.lead_places;

@@ -856,6 +856,16 @@ const cli_case hint_and_length_cases[] = {
      "(standard input):1:1: error: byte order mark at the start of the input (byte 0)\n",
      "parenscan: 1 syntax error in 1 of 1 file\n\n",
      2},
+    // A hex dump cut short inside the mark: its bytes first, then where
+    // decoding stopped.
+    {"byte_order_mark_cut_short_in_a_hex_dump",
+     {"--check", "--assume-hex"},
+     "ef bb b",
+     "(standard input):1:1: error: bad character detected (byte 0)\n"
+     "(standard input):1:4: error: bad character detected (byte 1)\n"
+     "(standard input):1:7: error: error reading second hex nibble (byte 2)\n",
+     "parenscan: 3 syntax errors in 1 of 1 file\n\n",
+     1},
     {"byte_order_mark_before_the_window",
      {"--strict", "--skip=2", "bom.sexp"},
      "",
