@@ -43,7 +43,8 @@ list_reader reader;
 
 std::vector<seen> read_list(const uint8_t *data, size_t size, fuzz_rng *pieces) {
     std::vector<seen> out;
-    list_start(&reader, record, &out);
+    untagged_form form = untagged_form::undecided;
+    list_start(&reader, record, &out, &form);
     while (size > 0) {
         size_t n = size;
         if (pieces) {
@@ -80,7 +81,11 @@ bool ends_with(const std::string &s, const std::string &tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-seen reference_line(unsigned long long number, std::string line) {
+// The untagged forms seen so far in a list: none yet, HEX  NAME or HEX
+// *NAME, or the BSD form HEX NAME.
+enum class form_seen { none, mode, bsd };
+
+seen reference_line(unsigned long long number, std::string line, form_seen *form) {
     const seen improper{number, false, {}, {}};
     if (line.size() > max_list_line) return improper;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -88,10 +93,12 @@ seen reference_line(unsigned long long number, std::string line) {
     if (escaped) line.erase(0, 1);
     std::string name, hex;
     bool found = false;
-    if (line.size() > 66 && all_hex(line.substr(0, 64)) && line[64] == ' ' &&
-        (line[65] == ' ' || line[65] == '*')) {
+    if (line.size() >= 66 && (line[64] == ' ' || line[64] == '\t') && all_hex(line.substr(0, 64))) {
         hex = line.substr(0, 64);
-        name = line.substr(66);
+        const bool marked = line.size() > 66 && (line[65] == ' ' || line[65] == '*');
+        if (*form == form_seen::none) *form = marked ? form_seen::mode : form_seen::bsd;
+        if (*form == form_seen::mode && !marked) return improper;
+        name = line.substr(*form == form_seen::mode ? 66 : 65);
         found = true;
     }
     struct {
@@ -139,11 +146,17 @@ std::vector<seen> reference_list(const uint8_t *data, size_t size) {
     const std::string all(reinterpret_cast<const char *>(data), size);
     size_t at = 0;
     unsigned long long number = 0;
+    form_seen form = form_seen::none;
     while (at < all.size()) {
         size_t lf = all.find('\n', at);
         const size_t end = lf == std::string::npos ? all.size() : lf;
-        out.push_back(reference_line(++number, all.substr(at, end - at)));
+        const std::string line = all.substr(at, end - at);
+        ++number;
         at = end + 1;
+        // Comments and empty lines (a carriage return alone is one) are
+        // counted and skipped.
+        if (line.empty() || line == "\r" || line[0] == '#') continue;
+        out.push_back(reference_line(number, line, &form));
     }
     return out;
 }

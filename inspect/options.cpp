@@ -111,12 +111,16 @@ unsigned long count_value(const char *name, const char *text) {
 enum colour_when { colour_auto, colour_always, colour_never };
 
 // Colour with --color=always, and with auto on a terminal unless NO_COLOR
-// says otherwise; never in a pipe or a file unless asked for.
+// says otherwise; never in a pipe or a file unless asked for. A terminal
+// that TERM does not name, or calls dumb, may show no escape sequences, as
+// GNU grep and ls take it.
 bool want_colour(colour_when when) {
     if (when == colour_always) return true;
     if (when == colour_never) return false;
     const char *no_colour = getenv("NO_COLOR");
-    return isatty(STDOUT_FILENO) && (!no_colour || !*no_colour);
+    const char *term = getenv("TERM");
+    return isatty(STDOUT_FILENO) && (!no_colour || !*no_colour) && term && *term &&
+           strcmp(term, "dumb") != 0;
 }
 
 } // namespace
@@ -124,8 +128,7 @@ bool want_colour(colour_when when) {
 int parse_options(int argc, char **argv) {
     colour_when colour = colour_auto;
     const char *window_option = nullptr; // the first of --skip and --length
-    bool have_length = false;
-    int i = argc > 0 ? 1 : 0; // an empty argument vector has no name to skip
+    int i = argc > 0 ? 1 : 0;            // an empty argument vector has no name to skip
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
         const char *arg = argv[i];
         const char *value;
@@ -166,7 +169,6 @@ int parse_options(int argc, char **argv) {
             if (!window_option) window_option = "--skip";
         } else if ((value = option_value("--length", argc, argv, i))) {
             settings.length = count_value("--length", value);
-            have_length = true;
             if (!window_option) window_option = "--length";
         } else {
             print_usage();
@@ -174,8 +176,6 @@ int parse_options(int argc, char **argv) {
     }
     if (window_option && settings.check)
         usage_error("option `%s' cannot be used with `%s'", window_option, "--check");
-    if (have_length && settings.length > ~0UL - settings.skip)
-        usage_error("`%s' and `%s' together go past the largest offset", "--skip", "--length");
     settings.windowed = window_option != nullptr;
     if (settings.check) {
         // A validator's lines do not depend on how a dump would look.

@@ -51,6 +51,9 @@ constexpr unsigned lines_in_flight = 64;
 enum class verdict { improper, matched, mismatched, ignored, unreadable };
 
 list_reader reader;
+// Like coreutils, one form of untagged lines for the whole run (see
+// untagged_form).
+untagged_form form;
 read_buffers buffers;
 unsigned char list_chunk[64 * 1024];
 
@@ -87,7 +90,7 @@ bool put_judged(list_state &s, verdict v, unsigned long long line_number, const 
         ++s.improper;
         if (s.settings->warn)
             diagnostic("%s: %s: %llu: improperly formatted checksum line\n", program(),
-                       s.display_name, line_number);
+                       shown_name(s.display_name), line_number);
         return true;
     case verdict::ignored: return true;
     case verdict::matched:
@@ -163,18 +166,38 @@ ssize_t read_list(int fd, bool waits) {
     }
 }
 
+// Whether the list open on fd is the regular file that standard output or
+// standard error writes to: checking it would read its own verdicts and
+// warnings back without end (keyedsum --check --warn k L 2>> L).  A list
+// that was given descriptor 1 or 2 itself is not written to: that stream
+// was closed.
+bool list_is_output(int fd) {
+    struct stat list, out;
+    if (fd == STDOUT_FILENO || fd == STDERR_FILENO) return false;
+    if (fstat(fd, &list) != 0 || !S_ISREG(list.st_mode)) return false;
+    for (int to : {STDOUT_FILENO, STDERR_FILENO})
+        if (fstat(to, &out) == 0 && out.st_dev == list.st_dev && out.st_ino == list.st_ino)
+            return true;
+    return false;
+}
+
 // Verifies one list; false when anything in it failed.
 bool check_list(const char *name, bool is_stdin, list_state &s) {
     int fd = STDIN_FILENO;
     if (!is_stdin) fd = open_read(name);
     if (fd < 0) {
-        diagnostic("%s: can't open `%s': %s\n", program(), name, strerror(errno));
+        diagnostic("%s: can't open `%s': %s\n", program(), shown_name(name), strerror(errno));
+        return false;
+    }
+    if (list_is_output(fd)) {
+        if (!is_stdin) close(fd);
+        diagnostic("%s: list `%s' is the output file\n", program(), shown_name(name));
         return false;
     }
     struct stat st;
     const bool waits = s.parallel && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
     if (s.parallel) jobs_emit_to({job_has_message, put_job, &s});
-    list_start(&reader, check_entry_line, &s);
+    list_start(&reader, check_entry_line, &s, &form);
     ssize_t got;
     while ((got = read_list(fd, waits)) > 0)
         list_feed(&reader, list_chunk, static_cast<std::size_t>(got));
@@ -183,7 +206,7 @@ bool check_list(const char *name, bool is_stdin, list_state &s) {
         if (!is_stdin) close(fd);
         // The verdicts on the lines read so far come first.
         if (s.parallel) jobs_drain();
-        diagnostic("%s: error reading `%s': %s\n", program(), name, strerror(error));
+        diagnostic("%s: error reading `%s': %s\n", program(), shown_name(name), strerror(error));
         return false;
     }
     list_end(&reader);
@@ -192,7 +215,7 @@ bool check_list(const char *name, bool is_stdin, list_state &s) {
 
     if (s.proper == 0) {
         diagnostic("%s: %s: no properly formatted checksum lines found\n", program(),
-                   s.display_name);
+                   shown_name(s.display_name));
         return false;
     }
     if (!s.settings->status) {
@@ -201,7 +224,7 @@ bool check_list(const char *name, bool is_stdin, list_state &s) {
         summary("computed checksum did NOT match", "computed checksums did NOT match",
                 s.mismatched);
         if (s.settings->ignore_missing && s.matched == 0)
-            diagnostic("%s: %s: no file was verified\n", program(), s.display_name);
+            diagnostic("%s: %s: no file was verified\n", program(), shown_name(s.display_name));
     }
     return s.matched > 0 && s.mismatched == 0 && s.unreadable == 0 &&
            !(s.settings->strict && s.improper > 0);
@@ -224,6 +247,7 @@ int check_lists(char *const lists[], int count, const check_settings &settings,
     const bool parallel =
         jobs > 1 && jobs_start(lines, jobs, nullptr, 0, sizeof(listed_file), key, key_length);
     bool ok = true;
+    form = untagged_form::undecided;
     for (int i = 0; i < (count > 0 ? count : 1); ++i) {
         const bool is_stdin = count == 0;
         const char *name = is_stdin ? "-" : lists[i];

@@ -43,15 +43,19 @@ bool starts_with(const unsigned char *s, std::size_t length, const char *prefix,
 }
 
 // Finds the name and the digits of one unescaped line form.  The name is
-// whatever lies between the fixed parts, so it may hold any bytes.
+// whatever lies between the fixed parts, so it may hold any bytes.  For the
+// untagged forms (untagged set) the name found begins right after the blank
+// that follows the digits, with the mode mark if there is one.
 bool split_line(const unsigned char *line, std::size_t length, bool escaped,
-                const unsigned char **name, std::size_t *name_length, const unsigned char **hex) {
-    // HEX  NAME or HEX *NAME
-    if (length > hex_length + 2 && hex_value_table[line[0]] >= 0 && line[hex_length] == ' ' &&
-        (line[hex_length + 1] == ' ' || line[hex_length + 1] == '*')) {
+                const unsigned char **name, std::size_t *name_length, const unsigned char **hex,
+                bool *untagged) {
+    // HEX, a blank or a tab, and at least one byte more.
+    *untagged = length > hex_length + 1 && hex_value_table[line[0]] >= 0 &&
+                (line[hex_length] == ' ' || line[hex_length] == '\t');
+    if (*untagged) {
         *hex = line;
-        *name = line + hex_length + 2;
-        *name_length = length - hex_length - 2;
+        *name = line + hex_length + 1;
+        *name_length = length - hex_length - 1;
         return true;
     }
     // PREFIX NAME SUFFIX HEX, for the --tag form and the two openssl forms.
@@ -101,16 +105,32 @@ long unescape(const unsigned char *from, std::size_t length, char *to) {
     return static_cast<long>(out);
 }
 
+// Takes the mode mark off the name of an untagged line, or not, by the form
+// of the list, which the first such line decides; false when the line is not
+// of that form.  A name of one byte has no mark, whatever it is.
+bool take_mode_mark(const unsigned char **name, std::size_t *name_length, untagged_form *form) {
+    const bool marked = *name_length > 1 && (**name == ' ' || **name == '*');
+    if (*form == untagged_form::undecided)
+        *form = marked ? untagged_form::with_mode : untagged_form::without_mode;
+    if (*form == untagged_form::without_mode) return true;
+    if (!marked) return false;
+    ++*name;
+    --*name_length;
+    return true;
+}
+
 void end_line(list_reader *r) {
     ++r->line_count;
-    bool ok = false;
-    check_entry entry;
-    if (!r->overlong) {
-        std::size_t length = r->fill;
-        if (length > 0 && r->line[length - 1] == '\r') --length;
-        ok = parse_list_line(r->line, length, r->name, &entry);
+    std::size_t length = r->fill;
+    if (!r->overlong && length > 0 && r->line[length - 1] == '\r') --length;
+    // A comment or an empty line is no line to check, nor an improper one.
+    const bool skipped = r->comment || (!r->overlong && length == 0);
+    if (!skipped) {
+        check_entry entry;
+        const bool ok = !r->overlong && length <= max_list_line &&
+                        parse_list_line(r->line, length, r->name, &entry, r->form);
+        r->handler(r->context, r->line_count, ok ? &entry : nullptr);
     }
-    r->handler(r->context, r->line_count, ok ? &entry : nullptr);
     r->fill = 0;
     r->overlong = false;
     r->pending = false;
@@ -119,7 +139,7 @@ void end_line(list_reader *r) {
 } // namespace
 
 bool parse_list_line(const unsigned char *line, std::size_t length, char *name_buffer,
-                     check_entry *entry) {
+                     check_entry *entry, untagged_form *form) {
     const bool escaped = length > 0 && line[0] == '\\';
     if (escaped) {
         ++line;
@@ -127,8 +147,10 @@ bool parse_list_line(const unsigned char *line, std::size_t length, char *name_b
     }
     const unsigned char *name, *hex;
     std::size_t name_length;
-    if (!split_line(line, length, escaped, &name, &name_length, &hex)) return false;
+    bool untagged;
+    if (!split_line(line, length, escaped, &name, &name_length, &hex, &untagged)) return false;
     if (!decode_hex(hex, entry->digest)) return false;
+    if (untagged && !take_mode_mark(&name, &name_length, form)) return false;
     if (escaped) {
         const long n = unescape(name, name_length, name_buffer);
         if (n < 0) return false;
@@ -145,24 +167,30 @@ bool parse_list_line(const unsigned char *line, std::size_t length, char *name_b
     return true;
 }
 
-void list_start(list_reader *r, list_line_handler handler, void *context) {
+void list_start(list_reader *r, list_line_handler handler, void *context, untagged_form *form) {
     r->fill = 0;
     r->overlong = false;
     r->pending = false;
+    r->comment = false;
     r->line_count = 0;
     r->handler = handler;
     r->context = context;
+    r->form = form;
 }
 
 void list_feed(list_reader *r, const unsigned char *data, std::size_t size) {
     while (size > 0) {
+        // The first byte of a line says whether it is a comment, even when
+        // the line grows too long to be held.
+        if (!r->pending) r->comment = data[0] == '#';
         r->pending = true;
         const void *lf = memchr(data, '\n', size);
         const std::size_t piece =
             lf ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf) - data) : size;
-        // Past the limit nothing more of the line is kept.
+        // Past the limit nothing more of the line is kept; one byte more is,
+        // in case it is the carriage return of a CRLF line.
         if (!r->overlong) {
-            if (piece > max_list_line - r->fill) {
+            if (piece > max_list_line + 1 - r->fill) {
                 r->overlong = true;
             } else {
                 memcpy(r->line + r->fill, data, piece);

@@ -148,10 +148,10 @@ void report_input_failure(const char *name, const hash_result &r) {
     case hash_outcome::done:
     case hash_outcome::cancelled: break;
     case hash_outcome::open_failed:
-        diagnostic("%s: can't open `%s': %s\n", prog, name, text);
+        diagnostic("%s: can't open `%s': %s\n", prog, shown_name(name), text);
         break;
     case hash_outcome::read_failed:
-        diagnostic("%s: error reading `%s': %s\n", prog, name, text);
+        diagnostic("%s: error reading `%s': %s\n", prog, shown_name(name), text);
         break;
     case hash_outcome::alloc_failed: die(1, "%s: can't allocate context: %s\n", prog, text);
     case hash_outcome::finalize_failed: die(1, "%s: error computing HMAC: %s\n", prog, text);

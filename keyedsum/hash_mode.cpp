@@ -92,7 +92,9 @@ bool input_total(char *const operands[], int count, std::uint64_t *total) {
     }
     for (int i = 0; i < count; ++i) {
         if (stat(operands[i], &st) != 0 || !S_ISREG(st.st_mode)) return false;
-        *total += static_cast<std::uint64_t>(st.st_size);
+        // Sparse files can add up past 2^64 bytes: the total stops there.
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        *total = size > UINT64_MAX - *total ? UINT64_MAX : *total + size;
     }
     return true;
 }

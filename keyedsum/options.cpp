@@ -112,7 +112,14 @@ scan_result scan_options(int argc, char *const argv[], options *o) {
             return {scan_outcome::run, nullptr, nullptr, 0, i + 1};
         case kind::version: return {scan_outcome::version, nullptr, nullptr, 0, 0};
         case kind::help: return {scan_outcome::help, nullptr, nullptr, 0, 0};
-        case kind::flag: o->*spec->field = true; break;
+        case kind::flag:
+            // --quiet, --status and --warn override each other, as in
+            // coreutils: the last one given counts.
+            if (spec->field == &options::quiet || spec->field == &options::status ||
+                spec->field == &options::warn)
+                o->quiet = o->status = o->warn = false;
+            o->*spec->field = true;
+            break;
         case kind::key_file:
             if (o->key_file) return usage("the --key-file option may be given only once");
             if (!*value) return usage("the --key-file option needs a file name");

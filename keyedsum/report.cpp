@@ -20,6 +20,34 @@ void (*guard_before)() = nothing;
 void (*guard_after)() = nothing;
 void (*guard_broken_pipe)() = nothing;
 
+// How many bytes the byte c takes in a shown name, when the name is escaped.
+std::size_t shown_length(unsigned char c) {
+    if (c == '\n' || c == '\r' || c == '\t' || c == '\\') return 2;
+    return c < 0x20 || c == 0x7f ? 4 : 1;
+}
+
+// Writes the escaped name to `to`, shown_length bytes and a zero byte.
+void escape_name(const char *name, char *to) {
+    constexpr char hexdigits[] = "0123456789abcdef";
+    for (const char *p = name; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        const std::size_t n = shown_length(c);
+        if (n == 1) {
+            *to++ = static_cast<char>(c);
+            continue;
+        }
+        *to++ = '\\';
+        if (n == 4) {
+            *to++ = 'x';
+            *to++ = hexdigits[c >> 4];
+            *to++ = hexdigits[c & 15];
+            continue;
+        }
+        *to++ = c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : '\\';
+    }
+    *to = '\0';
+}
+
 void write_error_message(int error) {
     if (error == EPIPE) guard_broken_pipe();
     guard_before();
@@ -59,6 +87,30 @@ void set_program_name(const char *name) {
 
 const char *program() {
     return progname;
+}
+
+const char *shown_name(const char *name) {
+    bool control = false;
+    std::size_t length = 0;
+    for (const char *p = name; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        control = control || c < 0x20 || c == 0x7f;
+        length += shown_length(c);
+    }
+    if (!control) return name;
+    // Most names fit the fixed room; a longer one is shown from the heap,
+    // and without memory for it by a fixed text rather than cut short.
+    static char room[4096];
+    static char *large = nullptr;
+    if (length < sizeof room) {
+        escape_name(name, room);
+        return room;
+    }
+    free(large);
+    large = static_cast<char *>(malloc(length + 1));
+    if (!large) return "(a long name with control characters)";
+    escape_name(name, large);
+    return large;
 }
 
 void diagnostic(const char *format, ...) {

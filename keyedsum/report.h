@@ -12,6 +12,14 @@ const char *program_name(int argc, char *const argv[]);
 void set_program_name(const char *name);
 const char *program();
 
+// A file name as messages show it.  A name that holds a control byte (one
+// below 0x20, or 0x7f) could split a message, forge another or rewrite it on
+// a terminal, so in such a name each of those bytes is written \n, \r, \t
+// or \xHH, and each backslash \\; any other name is returned as it is, so
+// that the messages about ordinary names do not change.  The text stays
+// valid until the next call (only the main thread writes messages).
+const char *shown_name(const char *name);
+
 // Writes one message to standard error; the format holds its own newline.
 __attribute__((format(printf, 1, 2))) void diagnostic(const char *format, ...);
 

@@ -94,18 +94,18 @@ const std::string two_lines = line(known::a_txt, "a.txt") + line(known::b_txt, "
 
 // The self-test makes 14 allocations: a context and an outer-hash context
 // per vector, and a key-hashing context for the two vectors with a 131-byte
-// key.  Where the expected output is not spelled out, it is that of a run
-// without the shim.
+// key; a failure of any of them is "can't allocate context", A.  Where the expected output is not
+// spelled out, it is that of a run without the shim.
 const scenario scenarios[] = {
-    {"stdin", {"key"}, "abc", output::text, known::a_txt + "\n"s, 1, "S*T{14}AHS+"},
+    {"stdin", {"key"}, "abc", output::text, known::a_txt + "\n"s, 1, "S*A{15}HS+"},
     {"stdin_long_key",
      {rfc4231_key6},
      "Test Using Larger Than Block-Size Key - Hash Key First",
      output::text,
      "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54\n",
      1,
-     "S*T{14}AAHS+"},
-    {"two_files", {"key", "a.txt", "b.txt"}, "", output::text, two_lines, 2, "S*T{14}AHS?AHS+"},
+     "S*A{16}HS+"},
+    {"two_files", {"key", "a.txt", "b.txt"}, "", output::text, two_lines, 2, "S*A{15}HS?AHS+"},
     {"text_stdin_empty_key", {""}, "abc", output::text, "", 1, nullptr},
     {"binary_stdin_key_65", {"--binary", key65}, "abc", output::binary, "", 1, nullptr},
     {"binary_two_files_key_64",
@@ -134,7 +134,7 @@ const scenario scenarios[] = {
      two_lines + line(known::big, "big") + line(known::empty, "empty") +
          line(known::a_txt, "a.txt"),
      0,
-     "S*T{14}S+[AHS]*S{20}",
+     "S*A{14}S+[AHS]*S{20}",
      20},
     // Check mode goes on after a listed file that fails to open, so a failed
     // allocation there costs that file a "FAILED open or read" line; a failed
@@ -147,7 +147,7 @@ const scenario scenarios[] = {
      output::verdicts,
      "a.txt: OK\nb.txt: OK\n",
      2,
-     "S*T{14}AHS*AHS+"},
+     "S*A{15}HS*AHS+"},
     {"check_four_jobs",
      {"--jobs=4", "--check", "key"},
      two_lines,
@@ -190,10 +190,12 @@ TEST_P(allocation_failure, each_malloc_in_turn) {
                           << "\nerr: " << r.err;
     }
     EXPECT_EQ(successes_in_a_row, s.settled) << outcomes;
-    // The self-test's allocations come first; then every input's context
-    // and outer hash must each have failed once (and its file, if any).
-    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), 'T'), 14) << outcomes;
-    EXPECT_GE(std::count(outcomes.begin(), outcomes.end(), 'A'), s.inputs) << outcomes;
+    // The self-test's 14 allocations come first, each failure of one the
+    // same as an input's; then every input's context and outer hash must
+    // each have failed once (and its file, if any).  Short memory is never
+    // taken for a wrong answer.
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), 'T'), 0) << outcomes;
+    EXPECT_GE(std::count(outcomes.begin(), outcomes.end(), 'A'), 14 + s.inputs) << outcomes;
     if (s.inputs > 0) {
         EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), 'H'), s.inputs) << outcomes;
     }

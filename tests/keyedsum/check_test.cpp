@@ -40,6 +40,7 @@ const std::string &list_dir() {
     write_file(dir + "/good.list", A + "  a.txt\n" + B + "  b.txt\n");
     write_file(dir + "/bad.list", Z + "  a.txt\n" + B + "  b.txt\n");
     write_file(dir + "/missing.list", A + "  missing\n");
+    write_file(dir + "/bsd.list", A + " a.txt\n" + B + " b.txt\n");
     return dir;
 }
 
@@ -115,20 +116,82 @@ const std::vector<check_case> cases = {
     {"improper_line", {"key"}, "junk\n" + A + "  a.txt\n", "a.txt: OK\n", one_improper, 0},
     {"improper_lines",
      {"key"},
-     "\n#comment\n  " + A + "  a.txt\n" + A + "  \n" + A + "\n" + A + "  a.txt\n" + A +
-         "\ta.txt\nSHA256 (a.txt) = " + A + "\nHMAC-SHA256 () = " + A + "\n\\" + A +
-         "  a\\tb\n\\HMAC-SHA2-256(a.txt)= " + A + "\n" + A.substr(1) + "  a.txt\n",
+     A + "  a.txt\n\n#comment\n  " + A + "  a.txt\n" + A + "  \n" + A + "\n" + A + "\ta.txt\n" + A +
+         " a.txt\nSHA256 (a.txt) = " + A + "\nHMAC-SHA256 () = " + A + "\n\\" + A +
+         "  a\\tb\n\\HMAC-SHA2-256(a.txt)= " + A + "\n" + A.substr(1) + "  a.txt\n \n\t\n",
      "a.txt: OK\n",
-     warning("11 lines are improperly formatted"),
+     warning("12 lines are improperly formatted"),
      0},
     {"warn",
      {"--warn", "key"},
-     "junk\n" + A + "  a.txt\n\n",
+     "junk\n" + A + "  a.txt\n\n \n",
      "a.txt: OK\n",
      "keyedsum: standard input: 1: improperly formatted checksum line\n"
-     "keyedsum: standard input: 3: improperly formatted checksum line\n" +
+     "keyedsum: standard input: 4: improperly formatted checksum line\n" +
          warning("2 lines are improperly formatted"),
      0},
+
+    // Comments and empty lines are skipped, counted nowhere, but numbered.
+    {"comments_and_empty_lines",
+     {"--warn", "--strict", "key"},
+     "# release 1.5.2\n\n\r\n" + A + "  a.txt\n#" + Z + "  b.txt\n\n" + B + "  b.txt\n",
+     "a.txt: OK\nb.txt: OK\n",
+     "",
+     0},
+    {"comment_only_list", {"key"}, "# nothing here\n\n", "", stdin_no_lines, 1},
+    {"comment_numbered",
+     {"--warn", "key"},
+     "# one\n\njunk\n" + A + "  a.txt\n",
+     "a.txt: OK\n",
+     "keyedsum: standard input: 3: improperly formatted checksum line\n" + one_improper,
+     0},
+
+    // The BSD form, HEX NAME, as coreutils reads it: the first untagged
+    // line decides whether a blank or star after the blank is a mode mark.
+    {"bsd_form", {"key"}, A + " a.txt\n" + B + " b.txt\n", "a.txt: OK\nb.txt: OK\n", "", 0},
+    {"bsd_form_tab", {"key"}, A + "\ta.txt\n", "a.txt: OK\n", "", 0},
+    {"bsd_form_escaped", {"key"}, "\\" + A + " a.txt\n", "a.txt: OK\n", "", 0},
+    {"bsd_then_mode_mark",
+     {"key"},
+     A + " a.txt\n" + A + "  a.txt\n" + A + " *a.txt\n",
+     "a.txt: OK\n a.txt: FAILED open or read\n*a.txt: FAILED open or read\n",
+     "keyedsum: can't open ` a.txt': No such file or directory\n"
+     "keyedsum: can't open `*a.txt': No such file or directory\n" +
+         warning("2 listed files could not be read"),
+     1},
+    {"mode_mark_then_bsd",
+     {"--warn", "key"},
+     A + "  a.txt\n" + B + " b.txt\n",
+     "a.txt: OK\n",
+     "keyedsum: standard input: 2: improperly formatted checksum line\n" + one_improper,
+     0},
+    {"tag_form_decides_nothing",
+     {"key"},
+     "HMAC-SHA256 (a.txt) = " + A + "\n" + B + " b.txt\n",
+     "a.txt: OK\nb.txt: OK\n",
+     "",
+     0},
+    {"one_byte_name_has_no_mark",
+     {"key"},
+     A + "  \n",
+     " : FAILED open or read\n",
+     "keyedsum: can't open ` ': No such file or directory\n" + one_unreadable,
+     1},
+    {"form_kept_from_list_to_list",
+     {"key", "good.list", "bsd.list"},
+     "",
+     "a.txt: OK\nb.txt: OK\n",
+     "keyedsum: bsd.list: no properly formatted checksum lines found\n",
+     1},
+    {"bsd_list_first",
+     {"key", "bsd.list", "good.list"},
+     "",
+     "a.txt: OK\nb.txt: OK\n a.txt: FAILED open or read\n b.txt: FAILED open or read\n",
+     "keyedsum: can't open ` a.txt': No such file or directory\n"
+     "keyedsum: can't open ` b.txt': No such file or directory\n" +
+         warning("2 listed files could not be read"),
+     1},
+
     {"strict", {"--strict", "key"}, "junk\n" + A + "  a.txt\n", "a.txt: OK\n", one_improper, 1},
     {"strict_all_proper", {"--strict", "key"}, A + "  a.txt\n", "a.txt: OK\n", "", 0},
     {"zero_byte_in_name",
@@ -152,12 +215,46 @@ const std::vector<check_case> cases = {
     {"status_good", {"--status", "key"}, A + "  a.txt\n", "", "", 0},
     {"status_mismatch", {"--status", "key"}, A + "  a.txt\n" + Z + "  b.txt\n", "", "", 1},
     {"status_missing", {"--status", "key"}, A + "  missing\n", "", missing_err, 1},
-    {"status_improper_warn",
+
+    // --quiet, --status and --warn: the last one given counts.
+    {"status_then_warn",
      {"--status", "--warn", "key"},
+     "junk\n" + A + "  a.txt\n" + Z + "  b.txt\n",
+     "a.txt: OK\nb.txt: FAILED\n",
+     "keyedsum: standard input: 1: improperly formatted checksum line\n" + one_improper +
+         one_mismatch,
+     1},
+    {"warn_then_status",
+     {"--warn", "--status", "key"},
+     "junk\n" + A + "  a.txt\n" + Z + "  b.txt\n",
+     "",
+     "",
+     1},
+    {"quiet_then_warn",
+     {"--quiet", "--warn", "key"},
+     "junk\n" + A + "  a.txt\n",
+     "a.txt: OK\n",
+     "keyedsum: standard input: 1: improperly formatted checksum line\n" + one_improper,
+     0},
+    {"warn_then_quiet",
+     {"--warn", "--quiet", "key"},
      "junk\n" + A + "  a.txt\n",
      "",
-     "keyedsum: standard input: 1: improperly formatted checksum line\n",
+     one_improper,
      0},
+    {"status_then_quiet",
+     {"--status", "--quiet", "key"},
+     "junk\n" + A + "  a.txt\n" + Z + "  b.txt\n",
+     "b.txt: FAILED\n",
+     one_improper + one_mismatch,
+     1},
+    {"quiet_then_status", {"--quiet", "--status", "key"}, "junk\n" + Z + "  b.txt\n", "", "", 1},
+    {"strict_stays",
+     {"--strict", "--status", "--warn", "key"},
+     "junk\n" + A + "  a.txt\n",
+     "a.txt: OK\n",
+     "keyedsum: standard input: 1: improperly formatted checksum line\n" + one_improper,
+     1},
 
     // --ignore-missing passes over files that do not exist, only those.
     {"ignore_missing",
@@ -272,6 +369,45 @@ TEST(check_long_lines, skipped_past_64_kib) {
     EXPECT_EQ(r.status, 0);
 }
 
+// A list that is the file standard output or standard error appends to would
+// be read on into what the run writes: it is refused and the next list
+// checked, whichever stream it is and however it was given.
+TEST(check_list_is_output, refused_and_the_next_list_checked) {
+    const std::string dir = list_dir();
+    const std::string list = A + "  a.txt\n" + "junk\n";
+    const std::string good = "a.txt: OK\nb.txt: OK\n";
+    // Standard error: --warn's message for the improper line would be read
+    // back as a line of its own, and its message too, without end.
+    write_file(dir + "/self.list", list);
+    run_options opts;
+    opts.cwd = dir;
+    run_result r = run_program(
+        "/bin/sh",
+        {"-c", "exec timeout 10 \"$0\" --check --warn key self.list good.list 2>> self.list",
+         KEYEDSUM_PATH},
+        opts);
+    EXPECT_EQ(r.out, good);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir + "/self.list"),
+              list + "keyedsum: list `self.list' is the output file\n");
+
+    // Standard output, the list named or on standard input.
+    write_file(dir + "/self.list", list);
+    opts.stdout_path = dir + "/self.list";
+    opts.stdout_append = true;
+    r = run_program(KEYEDSUM_PATH, {"--check", "key", "self.list", "good.list"}, opts);
+    EXPECT_EQ(r.err, "keyedsum: list `self.list' is the output file\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir + "/self.list"), list + good);
+
+    write_file(dir + "/self.list", list);
+    opts.stdin_path = dir + "/self.list";
+    r = run_program(KEYEDSUM_PATH, {"--check", "key"}, opts);
+    EXPECT_EQ(r.err, "keyedsum: list `-' is the output file\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir + "/self.list"), list);
+}
+
 // In a log of both streams every verdict stands before the messages that
 // follow it, in check mode and with --keep-going alike.
 TEST(check_log, lines_and_messages_in_order) {
@@ -311,6 +447,111 @@ TEST(check_peer, list_written_by_openssl) {
     r = run_program(KEYEDSUM_PATH, {"--check", "--quiet", "yek"}, opts);
     EXPECT_EQ(r.err, warning("4 computed checksums did NOT match"));
     EXPECT_EQ(r.status, 1);
+}
+
+// Lists of the same shapes, one with SHA-256 digests for sha256sum -c and
+// one with HMACs for keyedsum --check, get the same verdicts, summaries and
+// status: the BSD form and its mix with the other, tabs, comments, empty and
+// blank lines, and the options that override each other.  The messages are
+// compared after mapping sha256sum's wording onto keyedsum's.
+struct peer_case {
+    const char *name;
+    std::vector<std::string> options;
+    std::string list;        // D: the digest of "abc", Z: a wrong one
+    std::string second_list; // when not empty, both are named lists
+};
+
+const std::vector<peer_case> peer_cases = {
+    {"bsd", {}, "D a\n", ""},
+    {"mode_blank", {}, "D  a\n", ""},
+    {"mode_star", {}, "D *a\n", ""},
+    {"bsd_then_marks", {}, "D a\nD  a\nD *a\n", ""},
+    {"marks_then_bsd", {"--warn"}, "D  a\nD a\nD *a\nD\ta\n", ""},
+    {"tabs", {}, "D\ta\nD\t a\nD\t*a\n", ""},
+    {"tab_then_mark", {"--warn"}, "D\t a\nD\ta\n", ""},
+    {"one_byte_names", {}, "D  \nD x\nD *\n", ""},
+    {"too_short", {"--warn"}, "D \nD\n", ""},
+    {"comments_and_blanks", {"--warn"}, "#c\n\n\r\n \n\t\n#D  x\nD  a\n", ""},
+    {"only_comments", {}, "# x\n\n", ""},
+    {"escaped_bsd", {}, "\\D a\n\\D  a\n", ""},
+    {"mismatch_bsd", {}, "Z a\nD x\n", ""},
+    {"crlf", {}, "D a\r\nD x\r\n", ""},
+    {"status_then_warn", {"--status", "--warn"}, "junk\nD a\nZ x\n", ""},
+    {"warn_then_status", {"--warn", "--status"}, "junk\nD a\nZ x\n", ""},
+    {"quiet_then_warn", {"--quiet", "--warn"}, "junk\nD a\nZ x\n", ""},
+    {"warn_then_quiet", {"--warn", "--quiet"}, "junk\nD a\nZ x\n", ""},
+    {"status_then_quiet", {"--status", "--quiet"}, "junk\nD a\nZ x\n", ""},
+    {"quiet_then_status", {"--quiet", "--status"}, "junk\nD a\nZ x\n", ""},
+    {"two_lists_mode_first", {}, "D  a\n", "D a\n"},
+    {"two_lists_bsd_first", {}, "D a\n", "D  a\nD *a\n"},
+};
+
+std::string with_digests(std::string list, const std::string &digest) {
+    for (size_t at; (at = list.find_first_of("DZ")) != std::string::npos;)
+        list.replace(at, 1, list[at] == 'D' ? digest : std::string(64, '0'));
+    return list;
+}
+
+// sha256sum's messages in keyedsum's words.
+std::string as_keyedsum(const std::string &err) {
+    std::string out;
+    size_t at = 0;
+    while (at < err.size()) {
+        const size_t end = err.find('\n', at);
+        std::string line = err.substr(at, end - at);
+        at = end == std::string::npos ? err.size() : end + 1;
+        line.replace(0, 11, "keyedsum: ");
+        const auto replace = [&line](const std::string &from, const std::string &to) {
+            const size_t i = line.find(from);
+            if (i != std::string::npos) line.replace(i, from.size(), to);
+        };
+        replace("'standard input'", "standard input");
+        replace(" SHA256 checksum line", " checksum line");
+        const std::string no_file = ": No such file or directory";
+        if (line.size() > no_file.size() && line.ends_with(no_file)) {
+            std::string name = line.substr(10, line.size() - 10 - no_file.size());
+            if (name.size() >= 2 && name.front() == '\'') name = name.substr(1, name.size() - 2);
+            line = "keyedsum: can't open `" + name + "'" + no_file;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+TEST(check_peer, same_verdicts_as_sha256sum) {
+    const std::string dir = make_scratch_dir("keyedsum-peer");
+    for (const char *name : {"a", "x"})
+        write_file(dir + "/" + name, "abc");
+    run_options opts;
+    opts.cwd = dir;
+    const run_result probe = run_program("/bin/sh", {"-c", "command -v sha256sum"}, opts);
+    if (probe.status != 0) GTEST_SKIP() << "sha256sum is not installed";
+    const std::string sha256_abc =
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    for (const peer_case &c : peer_cases) {
+        SCOPED_TRACE(c.name);
+        const auto run_both = [&](const std::string &digest, bool peer) {
+            std::vector<std::string> args = {"-c", "exec sha256sum \"$@\"", "sh", "--check"};
+            if (!peer) args = {"--check"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            if (!peer) args.push_back("key");
+            run_options o = opts;
+            if (c.second_list.empty()) {
+                o.input = with_digests(c.list, digest);
+            } else {
+                write_file(dir + "/one", with_digests(c.list, digest));
+                write_file(dir + "/two", with_digests(c.second_list, digest));
+                args.push_back("one");
+                args.push_back("two");
+            }
+            return run_program(peer ? "/bin/sh" : KEYEDSUM_PATH, args, o);
+        };
+        const run_result peer = run_both(sha256_abc, true);
+        const run_result r = run_both(A, false);
+        EXPECT_EQ(r.out, peer.out);
+        EXPECT_EQ(r.err, as_keyedsum(peer.err));
+        EXPECT_EQ(r.status, peer.status);
+    }
 }
 
 } // namespace

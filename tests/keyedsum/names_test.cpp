@@ -1,5 +1,7 @@
-// File names with line feeds, carriage returns and backslashes: hashed into
-// lines that cannot split or forge another line, then checked back.
+// File names with line feeds, carriage returns, backslashes and other control
+// bytes: hashed into lines that cannot split or forge another line, checked
+// back, and shown escaped in every message that names them.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,16 +94,125 @@ TEST(names, zero_escapes_nothing) {
     EXPECT_EQ(run_in_names({"--zero", "key"}).out, want);
 }
 
-TEST(names, failed_verdicts_escaped_diagnostics_raw) {
+// The verdict lines keep sha256sum's escaping, which only line feeds and
+// carriage returns call for; the message beside them shows every control
+// byte.
+TEST(names, failed_verdicts_and_their_messages_escaped) {
     run_options opts;
     opts.cwd = names_dir();
-    opts.input = "\\" + Z + "  line\\nfeed\n\\" + A + "  no\\nsuch\n";
+    opts.input = "\\" + Z + "  line\\nfeed\n\\" + A + "  no\\nsuch\n" + A + "  tab\tbed\x1b\n";
     run_result r = run_program(KEYEDSUM_PATH, {"--check", "key"}, opts);
-    EXPECT_EQ(r.out, "\\line\\nfeed: FAILED\n\\no\\nsuch: FAILED open or read\n");
-    EXPECT_EQ(r.err, "keyedsum: can't open `no\nsuch': No such file or directory\n"
-                     "keyedsum: WARNING: 1 listed file could not be read\n"
+    EXPECT_EQ(r.out, "\\line\\nfeed: FAILED\n\\no\\nsuch: FAILED open or read\n"
+                     "tab\tbed\x1b: FAILED open or read\n");
+    EXPECT_EQ(r.err, "keyedsum: can't open `no\\nsuch': No such file or directory\n"
+                     "keyedsum: can't open `tab\\tbed\\x1b': No such file or directory\n"
+                     "keyedsum: WARNING: 2 listed files could not be read\n"
                      "keyedsum: WARNING: 1 computed checksum did NOT match\n");
     EXPECT_EQ(r.status, 1);
 }
+
+// Every message that names a file, input or list: a name with a control
+// byte is shown with it escaped, so that it cannot split the message or
+// forge another; every other name, backslashes and all, as it is.
+const std::string &shown_dir() {
+    static std::string dir;
+    if (!dir.empty()) return dir;
+    dir = make_scratch_dir("keyedsum-shown");
+    std::filesystem::create_directory(dir + "/dir\n");
+    write_file(dir + "/l\tst", "junk\n");
+    write_file(dir + "/miss\x01.list", A + "  missing\n");
+    write_file(dir + "/a", "abc");
+    return dir;
+}
+
+const std::string no_such = "': No such file or directory\n";
+const std::string try_help = "Try 'keyedsum --help' for more information.\n";
+const std::string long_name = std::string(5000, 'n') + "\x01";
+
+const std::vector<cli_case> shown_cases = {
+    {"open_line_feed", {"key", "no\nsuch"}, "", "", "keyedsum: can't open `no\\nsuch" + no_such, 1},
+    {"forged_warning",
+     {"key", "x\nkeyedsum: WARNING: 0 computed checksums did NOT match"},
+     "",
+     "",
+     "keyedsum: can't open `x\\nkeyedsum: WARNING: 0 computed checksums did NOT match" + no_such,
+     1},
+    {"every_escape",
+     {"key", "t\tr\rb\\e\x1b[2J\x7f\x01\x1f~"},
+     "",
+     "",
+     "keyedsum: can't open `t\\tr\\rb\\\\e\\x1b[2J\\x7f\\x01\\x1f~" + no_such,
+     1},
+    {"backslash_alone_unchanged",
+     {"key", "back\\slash\\x01"},
+     "",
+     "",
+     "keyedsum: can't open `back\\slash\\x01" + no_such,
+     1},
+    {"high_bytes_unchanged",
+     {"key", "caf\xc3\xa9 \xff"},
+     "",
+     "",
+     "keyedsum: can't open `caf\xc3\xa9 \xff" + no_such,
+     1},
+    {"long_name",
+     {"key", long_name},
+     "",
+     "",
+     "keyedsum: can't open `" + long_name.substr(0, 5000) + "\\x01': File name too long\n",
+     1},
+    {"error_reading",
+     {"key", "dir\n"},
+     "",
+     "",
+     "keyedsum: error reading `dir\\n': Is a directory\n",
+     1},
+    {"keep_going",
+     {"--keep-going", "key", "a\r", "a", "b\r"},
+     "",
+     A + "  a\n",
+     "keyedsum: can't open `a\\r" + no_such + "keyedsum: can't open `b\\r" + no_such,
+     1},
+    {"list_open",
+     {"--check", "key", "list\n", "l\tst"},
+     "",
+     "",
+     "keyedsum: can't open `list\\n" + no_such +
+         "keyedsum: l\\tst: no properly formatted checksum lines found\n",
+     1},
+    {"list_reading",
+     {"--check", "key", "dir\n"},
+     "",
+     "",
+     "keyedsum: error reading `dir\\n': Is a directory\n",
+     1},
+    {"list_warn",
+     {"--check", "--warn", "key", "l\tst"},
+     "",
+     "",
+     "keyedsum: l\\tst: 1: improperly formatted checksum line\n"
+     "keyedsum: l\\tst: no properly formatted checksum lines found\n",
+     1},
+    {"list_nothing_verified",
+     {"--check", "--ignore-missing", "key", "miss\x01.list"},
+     "",
+     "",
+     "keyedsum: miss\\x01.list: no file was verified\n",
+     1},
+    {"key_file",
+     {"--key-file=k\ney", "a"},
+     "",
+     "",
+     "keyedsum: can't read key file `k\\ney" + no_such + try_help,
+     1},
+};
+
+class shown_names : public testing::TestWithParam<cli_case> {};
+
+TEST_P(shown_names, output_diagnostics_and_status) {
+    expect_run(GetParam(), shown_dir());
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, shown_names, testing::ValuesIn(shown_cases), case_name);
 
 } // namespace

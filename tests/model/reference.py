@@ -31,6 +31,10 @@ class Display:
         self.name = ''
         self.data = b''
         self.at = -1
+        # a hex dump: the (line, column) of each byte's first digit, and the
+        # --check line of a decoding failure, found before the end of input
+        self.places = None
+        self.undecodable = None
 
     def write(self, text):
         self.out.append(text)
@@ -127,8 +131,11 @@ class Display:
     def error(self, message):
         if self.check is not None:
             at = self.at
-            line = 1 + self.data[:at].count(10)
-            column = at - (self.data.rfind(10, 0, at) + 1) + 1
+            if self.places is not None:
+                line, column = self.places[at]
+            else:
+                line = 1 + self.data[:at].count(10)
+                column = at - (self.data.rfind(10, 0, at) + 1) + 1
             self.check.append('%s:%d:%d: error: %s (byte %d)\n' % (self.name, line, column, message, at))
             return
         if not self.shown(self.latest()):
@@ -322,6 +329,8 @@ def scan(data, display, strict=False):
                 state = 'initial'
             elif strict and c not in BASE64_CHARS and not whitespace(c):
                 error('bad base64 character')
+    if display.undecodable:
+        display.check.append(display.undecodable)
     if strict:
         inner = {'length': 'a length', 'data_first': 'verbatim data', 'data': 'verbatim data',
                  'string': 'a quoted string', 'escape': 'a quoted string', 'octal': 'a quoted string',
@@ -339,8 +348,10 @@ def scan(data, display, strict=False):
 
 
 def hex_decode(raw):
-    """The bytes of a hex dump, and the diagnostic that stopped it (or None)."""
+    """The bytes of a hex dump, the (line, column) of each one's first digit,
+    and the diagnostic that stopped it with its place (or None)."""
     out = []
+    places = []
     i = 0
     n = len(raw)
     skipped = (32, 10, 13, 9)
@@ -354,24 +365,29 @@ def hex_decode(raw):
             return c - 55
         return -1
 
+    def place(i):
+        return 1 + raw[:i].count(10), i - (raw.rfind(10, 0, i) + 1) + 1
+
     while True:
         while i < n and raw[i] in skipped:
             i += 1
         if i >= n:
-            return out, None
+            return out, places, None
+        first = i
         high = value(raw[i])
         i += 1
         if high < 0:
-            return out, "non hex-digit encountered\n"
+            return out, places, ("non hex-digit encountered", place(first))
         while i < n and raw[i] in skipped:
             i += 1
         if i >= n:
-            return out, "error reading second hex nibble\n"
+            return out, places, ("error reading second hex nibble", place(first))
         low = value(raw[i])
         i += 1
         if low < 0:
-            return out, "second hex nibble is not a hex-digit\n"
+            return out, places, ("second hex nibble is not a hex-digit", place(i - 1))
         out.append(high * 16 + low)
+        places.append(place(first))
 
 
 def run(args, files):
@@ -395,7 +411,8 @@ def run(args, files):
     budget = None
     if skip is not None or length is not None:
         begin = skip or 0
-        end = begin + length if length is not None else 1 << 64
+        # past the largest offset: to the end
+        end = min(begin + length, (1 << 64) - 1) if length is not None else 1 << 64
         window = (begin, end)
         if not strict:
             budget = end
@@ -412,8 +429,9 @@ def run(args, files):
             status = 1
             continue
         message = None
+        display.places = display.undecodable = None
         if flags['assume_hex']:
-            data, message = hex_decode(data)
+            data, display.places, message = hex_decode(data)
         if budget is not None:
             # reading stops at the end of the window, before any decoding error after it
             if len(data) >= budget:
@@ -421,12 +439,17 @@ def run(args, files):
                 message = None
             budget -= len(data)
         display.name = name
-        n = scan(data, display, strict)
+        if message and flags['check']:
+            # a line of --check, at the offending character, counted with the errors
+            text, (line, column) = message
+            display.undecodable = '%s:%d:%d: error: %s (byte %d)\n' % (name, line, column, text, len(data))
+        n = scan(data, display, strict) + (display.undecodable is not None)
         errors += n
         failing += n > 0
         # the diagnostic is written when decoding fails, after the bytes before it were scanned
         if message:
-            err.append("parenscan: " + message + "\n")
+            if not flags['check']:
+                err.append("parenscan: " + message[0] + "\n\n")
             broken = True
     if strict and broken:
         status = 1

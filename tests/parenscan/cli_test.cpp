@@ -446,19 +446,74 @@ const cli_case check_cases[] = {
      "",
      "parenscan: can't open `missing': No such file or directory\n\n",
      1},
-    // With --assume-hex, offsets, lines and columns count decoded bytes.
+    // With --assume-hex, the offset counts decoded bytes, the line and
+    // column are those of the first digit of the byte's pair, where an
+    // editor finds it; at the end of the input, of the last byte.
     {"hex_dump",
      {"--check", "--assume-hex", "closed-twice.hex"},
      "",
-     "closed-twice.hex:1:3: error: unbalanced close parenthesis (byte 2)\n"
-     "closed-twice.hex:2:1: error: unbalanced close parenthesis (byte 4)\n",
+     "closed-twice.hex:1:7: error: unbalanced close parenthesis (byte 2)\n"
+     "closed-twice.hex:2:4: error: unbalanced close parenthesis (byte 4)\n",
      "parenscan: 2 syntax errors in 1 of 1 file\n\n",
      2},
+    {"hex_pair_split_over_lines",
+     {"--check", "--assume-hex"},
+     "28 29 2\n9",
+     "(standard input):1:7: error: unbalanced close parenthesis (byte 2)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    {"hex_end_of_input",
+     {"--check", "--assume-hex"},
+     "28 28\n 29",
+     "(standard input):2:2: error: input ends inside a list (byte 2)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    // A dump that cannot be decoded is a line of its own, at the offending
+    // character (a lone last digit for a pair cut short), before what the
+    // end of the input leaves open; it counts with the errors, as trouble.
     {"undecodable_hex_dump",
      {"--check", "--assume-hex"},
      "28 29 29 g",
-     "(standard input):1:3: error: unbalanced close parenthesis (byte 2)\n",
-     "parenscan: non hex-digit encountered\n\n"
+     "(standard input):1:7: error: unbalanced close parenthesis (byte 2)\n"
+     "(standard input):1:10: error: non hex-digit encountered (byte 3)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n\n",
+     1},
+    {"hex_lone_last_digit",
+     {"--check", "--assume-hex"},
+     "28\n2",
+     "(standard input):2:1: error: error reading second hex nibble (byte 1)\n"
+     "(standard input):1:1: error: input ends inside a list (byte 0)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n\n",
+     1},
+    {"hex_bad_second_digit",
+     {"--check", "--assume-hex"},
+     "282g",
+     "(standard input):1:4: error: second hex nibble is not a hex-digit (byte 1)\n"
+     "(standard input):1:1: error: input ends inside a list (byte 0)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n\n",
+     1},
+    {"undecodable_then_next_file",
+     {"--check", "--assume-hex", "bad.hex", "closed-twice.hex"},
+     "",
+     "bad.hex:1:4: error: non hex-digit encountered (byte 1)\n"
+     "bad.hex:1:1: error: input ends inside a list (byte 0)\n"
+     "closed-twice.hex:1:7: error: unbalanced close parenthesis (byte 2)\n"
+     "closed-twice.hex:2:4: error: unbalanced close parenthesis (byte 4)\n",
+     "parenscan: 4 syntax errors in 2 of 2 files\n\n",
+     1},
+    // An input that cannot be read (here a directory) is named in a line
+    // of its own, at the place where reading stopped.
+    {"read_error",
+     {"--check", "abc.sexp", ".", "strings.sexp", "."},
+     "",
+     ".:1:1: error: error reading input: Is a directory (byte 0)\n" + strings_lines +
+         ".:1:1: error: error reading input: Is a directory (byte 0)\n",
+     "parenscan: 5 syntax errors in 3 of 4 files\n\n",
+     1},
+    {"read_error_in_hex_dump",
+     {"--check", "--assume-hex", "."},
+     "",
+     ".:1:1: error: error reading input: Is a directory (byte 0)\n",
      "parenscan: 1 syntax error in 1 of 1 file\n\n",
      1},
     {"empty_datum_is_clean", {"--check"}, "(0:)", "", "", 0},
@@ -576,6 +631,21 @@ const cli_case window_cases[] = {
      "cd00000004              63 64 29                              |    cd)|\n",
      "",
      0},
+    // A window past the largest offset goes to the end, as in xxd.
+    {"past_the_largest_offset",
+     {"--skip=5", "--length=18446744073709551615", "abc.sexp"},
+     "",
+     "00000005                 63 29 28  33 3a 64 65 66 29 28 31  |     c)(3:def)(1|\n"
+     "00000010  3a 78 29 0a                                       |:x).|\n",
+     "",
+     0},
+    {"past_the_largest_offset_across_files",
+     {"--skip=0x14", "--length=0xffffffffffffffff", "abc.sexp", "abc.sexp"},
+     "",
+     "00000014  28 33 3a 61 62 63 29 28  33 3a 64 65 66 29 28 31  |(3:abc)(3:def)(1|\n"
+     "00000024  3a 78 29 0a                                       |:x).|\n",
+     "",
+     0},
     // The status of --strict counts the errors of the whole input.
     {"strict_error_outside",
      {"--strict", "--length=2", "close.sexp"},
@@ -623,12 +693,6 @@ const cli_case usage_cases[] = {
      "",
      "",
      "parenscan: invalid argument `18446744073709551616' for `--length'\n" + usage_text,
-     1},
-    {"window_wraps",
-     {"--skip=2", "--length=0xffffffffffffffff"},
-     "",
-     "",
-     "parenscan: `--skip' and `--length' together go past the largest offset\n" + usage_text,
      1},
     {"skip_without_value",
      {"--skip"},
@@ -800,6 +864,78 @@ TEST(parenscan, no_color_variable) {
     opts.env = {{"NO_COLOR", "1"}};
     EXPECT_EQ(run_program(parenscan, {}, opts).out, bang_plain);
     EXPECT_EQ(run_program(parenscan, {"--color=always"}, opts).out, bang_colour);
+}
+
+// On a terminal that TERM does not name, or calls dumb, auto colours nothing
+// (an unset TERM: see the tmux test); --color=always still does.
+TEST(parenscan, dumb_terminal) {
+    struct term_case {
+        const char *term;
+        std::vector<std::string> args;
+        const std::string &out;
+    };
+    const term_case cases[] = {
+        {"xterm", {}, bang_colour},     {"dumb", {}, bang_plain},
+        {"", {}, bang_plain},           {"dumb", {"--color=always"}, bang_colour},
+        {"", {"--color"}, bang_colour},
+    };
+    for (const term_case &c : cases) {
+        run_options opts;
+        opts.input = "()!()";
+        opts.stdout_terminal = true;
+        opts.env = {{"TERM", c.term}, {"NO_COLOR", ""}};
+        run_result r = run_program(parenscan, c.args, opts);
+        EXPECT_EQ(r.out, c.out) << "TERM=" << c.term << " " << testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// A name can neither break a line nor send a terminal its sequences: in a
+// diagnostic a name with a control byte is escaped, backslashes too, and
+// any other name is written as it is; in a --check line every backslash is
+// escaped as well, so that no two names give the same line.
+TEST(parenscan, names_escaped) {
+    struct name_case {
+        std::string name;
+        std::string in_diagnostic;
+        std::string in_check_line;
+    };
+    const name_case cases[] = {
+        {"plain", "plain", "plain"},
+        {"a\\b", "a\\b", "a\\\\b"},
+        {"a\nb", "a\\nb", "a\\nb"},
+        {"a\\\nb", "a\\\\\\nb", "a\\\\\\nb"},
+        {"a\\nb", "a\\nb", "a\\\\nb"},
+        {"\x1b]0;title\x07 \x1b[2J", "\\x1b]0;title\\x07 \\x1b[2J", "\\x1b]0;title\\x07 \\x1b[2J"},
+        {"tab\tcr\r\x7f\x01", "tab\\tcr\\r\\x7f\\x01", "tab\\tcr\\r\\x7f\\x01"},
+        {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
+    };
+    const std::string dir = make_scratch_dir("parenscan-names");
+    const std::string with = dir + "/with", without = dir + "/without";
+    ASSERT_EQ(mkdir(with.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(without.c_str(), 0700), 0);
+    for (const name_case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        write_file(with + "/" + c.name, "())");
+        run_options opts;
+        opts.cwd = with;
+        run_result r = run_program(parenscan, {"--check", c.name}, opts);
+        EXPECT_EQ(r.out, c.in_check_line + ":1:3: error: unbalanced close parenthesis (byte 2)\n");
+        EXPECT_EQ(r.status, 2);
+
+        opts.cwd = without;
+        r = run_program(parenscan, {c.name}, opts);
+        EXPECT_EQ(r.err,
+                  "parenscan: can't open `" + c.in_diagnostic + "': No such file or directory\n\n");
+        EXPECT_EQ(r.status, 1);
+
+        opts.cwd = with;
+        opts.stdout_path = with + "/" + c.name;
+        opts.stdout_append = true;
+        r = run_program(parenscan, {c.name}, opts);
+        EXPECT_EQ(r.err, "parenscan: input file `" + c.in_diagnostic + "' is the output file\n\n");
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 // Stripped of its SGR sequences, a coloured dump is the plain one, in every

@@ -7,6 +7,7 @@
 
 #include "case_name.h"
 #include "scan_runner.h"
+#include "scan_state.h"
 
 namespace {
 
@@ -218,6 +219,66 @@ dump_reading reading(const scan_result &r, const scan_options &o) {
     return read_dump(r.out, dump_layout_of(o));
 }
 
+// The lines of --check, "NAME:LINE:COLUMN: error: MESSAGE (byte OFFSET)", in
+// the form report_lines gives the dump's errors: "OFFSET Error: MESSAGE".
+strings check_errors(const std::string &out) {
+    strings errors;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        std::string line = out.substr(at, end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
+        const std::string mark = ": error: ", byte = " (byte ";
+        size_t message = line.find(mark), offset = line.rfind(byte);
+        if (message == std::string::npos || offset == std::string::npos || line.back() != ')') {
+            errors.push_back("unreadable: " + line);
+            continue;
+        }
+        message += mark.size();
+        errors.push_back(line.substr(offset + byte.size(), line.size() - 1 - offset - byte.size()) +
+                         " Error: " + line.substr(message, offset - message));
+    }
+    return errors;
+}
+
+// The bytes that are not shown go through a loop of their own (the hidden
+// loop): under --check, and before a window, here one that begins past the
+// end. Each must count the errors that the dump reports, with and without
+// --strict, list them at the same bytes under --check (which checks the
+// structure as --strict does), and call the same hooks. With sixteen blanks
+// after the input as well: the hidden loop takes items many at a time only
+// with sixteen bytes ahead.
+void expect_hidden_agrees(const std::string &input) {
+    for (const std::string &in : {input, input + std::string(16, ' ')}) {
+        for (int strict : {0, 1}) {
+            SCOPED_TRACE((in.size() > input.size() ? "padded, " : "") +
+                         std::string(strict ? "strict" : "not strict"));
+            scan_options shown;
+            shown.strict = strict;
+            const scan_result dump = run_scan(in, shown);
+            const strings errors = report_lines(reading(dump, shown));
+
+            scan_options past_end = shown;
+            past_end.window = true;
+            past_end.skip = in.size() + 1;
+            const scan_result skipped = run_scan(in, past_end);
+            EXPECT_EQ(skipped.out, "");
+            EXPECT_EQ(skipped.errors, errors.size());
+            EXPECT_EQ(skipped.hooks, dump.hooks);
+            EXPECT_EQ(skipped.result, 0);
+            if (!strict) continue;
+
+            scan_options check = shown;
+            check.check = "in";
+            const scan_result listed = run_scan(in, check);
+            EXPECT_EQ(check_errors(listed.out), errors);
+            EXPECT_EQ(listed.errors, errors.size());
+            EXPECT_EQ(listed.hooks, dump.hooks);
+            EXPECT_EQ(listed.result, 0);
+        }
+    }
+}
+
 void check(const scan_case &c) {
     scan_options verbose_flags;
     verbose_flags.verbose = 1;
@@ -245,6 +306,7 @@ void check(const scan_case &c) {
         EXPECT_EQ(q.hooks, c.hooks);
         EXPECT_EQ(qd.tokens, c.tokens);
     }
+    expect_hidden_agrees(c.input);
 }
 
 class structure : public testing::TestWithParam<scan_case> {};
@@ -417,8 +479,40 @@ TEST_P(strict_scan, reports) {
         errors += rep.find(" Error: ") != std::string::npos;
     EXPECT_EQ(checked.errors, errors);
     EXPECT_EQ(checked.result, 0);
+    expect_hidden_agrees(c.input);
 }
 INSTANTIATE_TEST_SUITE_P(cases, strict_scan, testing::ValuesIn(strict_cases), case_name);
+
+// A short length prefix (up to three digits) is taken whole by the item
+// loops, a longer one, or one inside a display hint where the dump is shown,
+// a digit at a time by the state machine: all of them find the same data.
+TEST(scanner, length_prefixes_agree) {
+    for (size_t length : {1, 9, 10, 42, 99, 100, 255, 999, 1000, 4097}) {
+        const std::string data(length, 'x');
+        const std::string item = std::to_string(length) + ":" + data;
+        for (const std::string &input : {"(" + item + ")", "[" + item + "]"}) {
+            SCOPED_TRACE(input.substr(0, 8));
+            scan_result r = run_scan(input);
+            EXPECT_EQ(r.errors, 0u);
+            EXPECT_EQ(r.hooks, datum(data));
+            expect_hidden_agrees(input);
+        }
+    }
+}
+
+// The sixteen-byte token test and the table are made from the same runs of
+// bytes: they agree on every byte, in every lane.
+TEST(scanner, token_mask_agrees_with_table) {
+    unsigned char bytes[256 + 15];
+    for (int i = 0; i < 256 + 15; ++i)
+        bytes[i] = static_cast<unsigned char>(i);
+    for (int start = 0; start < 256; ++start) {
+        const unsigned mask = token_mask(load16(bytes + start));
+        for (int lane = 0; lane < 16; ++lane)
+            EXPECT_EQ((mask >> lane) & 1u, token_chars[bytes[start + lane]] ? 1u : 0u)
+                << "byte " << int{bytes[start + lane]};
+    }
+}
 
 // The depth is a count: ten million open lists cost no memory, and all of
 // them closed again leave nothing to report.

@@ -21,7 +21,14 @@ struct scan_options {
     bool colour = false;         // --color=always
     const char *check = nullptr; // --check, with the input's name for its lines
     unsigned long offset = 0;    // running offset at the start
-    bool program_hooks = false;  // the program's hooks, which are not called
+    // --skip=skip alone: a window from there to the end, which sets no read
+    // budget. Not with check.
+    bool window = false;
+    unsigned long skip = 0;
+    bool program_hooks = false; // the program's hooks, which are not called
+    // When not negative: reading fails with EIO after this many bytes, as a
+    // disk that goes bad part way.
+    long read_fails_after = -1;
 };
 
 struct scan_result {
