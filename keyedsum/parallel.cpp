@@ -88,6 +88,8 @@ struct runner {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t work_ready = PTHREAD_COND_INITIALIZER;     // a job can be taken, or stop
     pthread_cond_t start_reported = PTHREAD_COND_INITIALIZER; // a worker is ready, or gave up
+    unsigned reported = 0;                                    // workers that did (under the lock)
+    std::atomic<bool> start_failed_once{false};               // one of them gave up
     std::atomic<int> sleeping_workers{0};
     // For the choice to spin: the threads of the run not asleep, and those
     // woken that have not run yet (workers under the lock, and main).
@@ -383,8 +385,10 @@ bool can_hash() {
 }
 
 void report_start(worker *self, int start) {
+    if (start == start_failed) run.start_failed_once.store(true);
     pthread_mutex_lock(&run.lock);
     self->start = start;
+    ++run.reported;
     pthread_cond_signal(&run.start_reported);
     pthread_mutex_unlock(&run.lock);
 }
@@ -456,6 +460,7 @@ void stop_workers() {
     pthread_cond_broadcast(&run.work_ready);
     pthread_mutex_unlock(&run.lock);
     for (unsigned i = 0; i < run.worker_count; ++i) {
+        if (run.workers[i].start == start_failed) continue; // joined when it gave up
         while (!run.workers[i].finished.load()) {
             pthread_kill(run.workers[i].thread, wake_signal);
             const timespec pause = {0, 1000000};
@@ -515,50 +520,59 @@ void give_back(void *allowance, std::size_t size) {
     if (allowance) munmap(allowance, size);
 }
 
-// Starts a worker with all it needs, and waits until it is ready; false
-// (nothing of it left) when anything could not be had.
-bool start_worker(worker &w, const pthread_attr_t *attr) {
+// Starts a worker with all it needs but its contexts, which it makes
+// itself; false (nothing of it left) when anything could not be had.
+bool launch_worker(worker &w, const pthread_attr_t *attr) {
     w.allowance = take_allowance(worker_allowance);
     w.buffers = static_cast<read_buffers *>(malloc(sizeof(read_buffers)));
     w.start = start_pending;
-    bool started = w.allowance && w.buffers && pthread_create(&w.thread, attr, work, &w) == 0;
-    if (started) {
-        pthread_mutex_lock(&run.lock);
-        while (w.start == start_pending)
-            pthread_cond_wait(&run.start_reported, &run.lock);
-        pthread_mutex_unlock(&run.lock);
-        if (w.start == start_failed) {
-            pthread_join(w.thread, nullptr);
-            started = false;
-        }
-    }
-    if (!started) {
-        give_back(w.allowance, worker_allowance);
-        free(w.buffers);
-    }
-    return started;
+    if (w.allowance && w.buffers && pthread_create(&w.thread, attr, work, &w) == 0) return true;
+    give_back(w.allowance, worker_allowance);
+    free(w.buffers);
+    return false;
 }
 
-// Starts as many of `threads` workers as can be had, one after the other,
-// each ready before the next starts, so that none takes what one that is
-// already running will need; the main thread keeps its allowance and a
-// descriptor of its own meanwhile.
-void start_workers(unsigned threads) {
+// Starts as many of `threads` workers as can be had, and waits until each
+// is ready or has given up; returns how many are ready.  No job is taken
+// before, so that none can fail for what a worker started after it took;
+// the main thread keeps its allowance and a descriptor of its own
+// meanwhile.  Once a worker could not start, or found no memory for its
+// contexts, no more are started.
+unsigned start_workers(unsigned threads) {
     const unsigned descriptors = free_descriptors(threads + 1);
     if (descriptors < threads + 1) threads = descriptors > 0 ? descriptors - 1 : 0;
     pthread_attr_t attr;
     void *reserve = take_allowance(main_allowance);
     if (!reserve || pthread_attr_init(&attr) != 0) {
         give_back(reserve, main_allowance);
-        return;
+        return 0;
     }
     pthread_attr_setstacksize(&attr, worker_stack);
-    while (run.worker_count < threads && start_worker(run.workers[run.worker_count], &attr))
+    run.reported = 0;
+    run.start_failed_once = false;
+    while (run.worker_count < threads && !run.start_failed_once.load() &&
+           launch_worker(run.workers[run.worker_count], &attr))
         ++run.worker_count;
     pthread_attr_destroy(&attr);
-    for (unsigned i = 0; i < run.worker_count; ++i)
-        give_back(run.workers[i].allowance, worker_allowance);
+    pthread_mutex_lock(&run.lock);
+    while (run.reported < run.worker_count)
+        pthread_cond_wait(&run.start_reported, &run.lock);
+    pthread_mutex_unlock(&run.lock);
+
+    unsigned ready = 0;
+    for (unsigned i = 0; i < run.worker_count; ++i) {
+        worker &w = run.workers[i];
+        give_back(w.allowance, worker_allowance);
+        if (w.start == start_ready) {
+            ++ready;
+        } else {
+            pthread_join(w.thread, nullptr);
+            free(w.buffers);
+            w.buffers = nullptr;
+        }
+    }
     give_back(reserve, main_allowance);
+    return ready;
 }
 
 } // namespace
@@ -596,10 +610,9 @@ bool jobs_start(unsigned jobs, unsigned threads, char *const *names_given, std::
     sigaddset(&interrupt, wake_signal);
     pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
 
-    if (allocate(jobs, threads, payload_size)) start_workers(threads);
     // None at all: the caller does the work itself, as with one job, and
     // has all that the runner took back.
-    if (run.worker_count == 0) {
+    if (!allocate(jobs, threads, payload_size) || start_workers(threads) == 0) {
         free_workers();
         free_jobs();
         return false;
