@@ -371,7 +371,13 @@ TEST_P(jobs_limits, same_as_one_job) {
     run_options opts;
     opts.cwd = crowd_dir();
     opts.limits = {{c.resource, c.value}};
-    if (c.resource == RLIMIT_NPROC) opts.user = 200000 + getpid() % 100000;
+    if (c.resource == RLIMIT_NPROC) {
+        opts.user = 200000 + getpid() % 100000;
+#if TARNWICK_SANITIZE && !TARNWICK_TSAN
+        // LeakSanitizer's check at exit needs a thread of its own.
+        opts.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+#endif
+    }
     const args hash = crowd_args({"key"});
     const std::vector<args> lines = {
         hash,
