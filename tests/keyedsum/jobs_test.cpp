@@ -31,9 +31,9 @@ const char *const job_counts[] = {"1", "2", "3", "8", "0"};
 
 constexpr int many = 40;
 
-std::string numbered(int i) {
+std::string numbered(int i, const char *format = "n%02d") {
     char name[16];
-    snprintf(name, sizeof name, "n%02d", i);
+    snprintf(name, sizeof name, format, i);
     return name;
 }
 
@@ -303,9 +303,7 @@ TEST(jobs_processors, zero_follows_the_affinity_mask) {
 constexpr int crowd = 1100;
 
 std::string crowd_name(int i) {
-    char name[16];
-    snprintf(name, sizeof name, "c%04d", i);
-    return name;
+    return numbered(i, "c%04d");
 }
 
 const std::string &crowd_dir() {
