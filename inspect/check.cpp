@@ -31,11 +31,7 @@ place last_byte;              // of the last byte of the last block that ended
 const written_place *places;
 written_place last_written;
 
-// Line feeds in n bytes, sixteen at a time: each lane of the comparison
-// is 0 or -1, and a lane of the sum can take 255 of them before it is added
-// up. Four sums side by side over 64 bytes, where there are that many: each
-// waits only for its own, and the loads are what is left to wait for.
-
+// The sixteen lanes of sum added up.
 unsigned long lane_sum(bytes16 sum) {
     unsigned long count = 0;
     for (int k = 0; k < 16; ++k)
@@ -43,6 +39,10 @@ unsigned long lane_sum(bytes16 sum) {
     return count;
 }
 
+// Line feeds in n bytes, sixteen at a time: each lane of the comparison
+// is 0 or -1, and a lane of the sum can take 255 of them before it is added
+// up. Four sums side by side over 64 bytes, where there are that many: each
+// waits only for its own, and the loads are what is left to wait for.
 unsigned long line_feeds(const unsigned char *p, size_t n) {
     unsigned long count = 0;
     const bytes16 lf = splat('\n');

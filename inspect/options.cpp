@@ -107,6 +107,25 @@ unsigned long count_value(const char *name, const char *text) {
     return v;
 }
 
+// The options that only set a flag of the settings.
+struct flag_option {
+    const char *text;
+    bool run_settings::*field;
+};
+
+constexpr flag_option flag_options[] = {
+    {"--verbose", &run_settings::verbose},       {"--decimal", &run_settings::decimal},
+    {"--assume-hex", &run_settings::assume_hex}, {"--advanced", &run_settings::advanced},
+    {"--strict", &run_settings::strict},         {"--check", &run_settings::check},
+};
+
+// The flag that arg, written in full, sets; null when it is no such option.
+bool run_settings::*flag_field(const char *arg) {
+    for (const flag_option &f : flag_options)
+        if (strcmp(arg, f.text) == 0) return f.field;
+    return nullptr;
+}
+
 // --color: whether the dump is coloured.
 enum colour_when { colour_auto, colour_always, colour_never };
 
@@ -140,18 +159,8 @@ int parse_options(int argc, char **argv) {
             print_version(0);
         } else if (strcmp(arg, "--help") == 0) {
             print_version(1);
-        } else if (strcmp(arg, "--verbose") == 0) {
-            settings.verbose = true;
-        } else if (strcmp(arg, "--decimal") == 0) {
-            settings.decimal = true;
-        } else if (strcmp(arg, "--assume-hex") == 0) {
-            settings.assume_hex = true;
-        } else if (strcmp(arg, "--advanced") == 0) {
-            settings.advanced = true;
-        } else if (strcmp(arg, "--strict") == 0) {
-            settings.strict = true;
-        } else if (strcmp(arg, "--check") == 0) {
-            settings.check = true;
+        } else if (bool run_settings::*flag = flag_field(arg)) {
+            settings.*flag = true;
         } else if (strcmp(arg, "--color") == 0) {
             colour = colour_always; // as GNU ls and grep take a bare --color
         } else if (strncmp(arg, "--color=", 8) == 0) {

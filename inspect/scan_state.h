@@ -22,7 +22,7 @@
 
 namespace {
 
-// Listed in the order of the design; the numbers are part of it.
+// Where the scan stands between two bytes.
 enum state {
     state_initial,      // between items, or inside a token
     state_length,       // reading the digits of a length prefix

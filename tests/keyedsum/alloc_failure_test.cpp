@@ -205,7 +205,7 @@ TEST_P(allocation_failure, each_malloc_in_turn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, allocation_failure, testing::ValuesIn(scenarios), case_name);
+INSTANTIATE_TEST_SUITE_P(, allocation_failure, testing::ValuesIn(scenarios), case_name);
 
 #endif
 

@@ -336,13 +336,8 @@ const std::vector<check_case> cases = {
      1},
 };
 
-class check_cli : public testing::TestWithParam<check_case> {};
-
-TEST_P(check_cli, output_diagnostics_and_status) {
-    expect_run(GetParam(), list_dir(), {"--check"});
-}
-
-INSTANTIATE_TEST_SUITE_P(cases, check_cli, testing::ValuesIn(cases), case_name);
+CLI_TABLE(check_cli, output_diagnostics_and_status, cases,
+          expect_run(GetParam(), list_dir(), {"--check"}));
 
 // A line longer than 64 KiB is improperly formatted and skipped; one of
 // exactly 64 KiB is still read (its name is too long for the system).

@@ -209,7 +209,7 @@ TEST_P(jobs_cli, same_as_one_job) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, jobs_cli, testing::ValuesIn(cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, jobs_cli, testing::ValuesIn(cases), case_name);
 
 // When a failure ends the run, the workers still hashing later inputs are
 // stopped and release their contexts (which hold key material) before the

@@ -210,13 +210,7 @@ const std::vector<cli_case> cases = {
      0},
 };
 
-class key_file_cli : public testing::TestWithParam<cli_case> {};
-
-TEST_P(key_file_cli, output_diagnostics_and_status) {
-    expect_run(GetParam(), key_dir());
-}
-
-INSTANTIATE_TEST_SUITE_P(cases, key_file_cli, testing::ValuesIn(cases), case_name);
+CLI_TABLE(key_file_cli, output_diagnostics_and_status, cases, expect_run(GetParam(), key_dir()));
 
 // A named pipe that is not standard input: the message names the operand.
 // The shell keeps the pipe open for writing, so that opening it does not

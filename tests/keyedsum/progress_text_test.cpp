@@ -61,7 +61,7 @@ TEST_P(progress_line, text) {
     EXPECT_EQ(std::string(out, n), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, progress_line, testing::ValuesIn(cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, progress_line, testing::ValuesIn(cases), case_name);
 
 TEST(progress_line_room, cut_to_the_buffer) {
     char out[12];

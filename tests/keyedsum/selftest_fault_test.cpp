@@ -73,7 +73,7 @@ TEST_P(selftest_fault, ends_the_run_with_status_2_before_input) {
     expect_all_released();
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, selftest_fault, testing::ValuesIn(selftest_faults()), fault_name);
+INSTANTIATE_TEST_SUITE_P(, selftest_fault, testing::ValuesIn(selftest_faults()), fault_name);
 
 // A context the self-test cannot make (or finalize, which makes the outer
 // hash's) is short memory, not a wrong answer: the driver's message for it,
@@ -88,7 +88,7 @@ TEST_P(selftest_alloc_fault, is_the_allocation_failure_before_input) {
     expect_all_released();
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, selftest_alloc_fault, testing::ValuesIn(selftest_alloc_faults()),
+INSTANTIATE_TEST_SUITE_P(, selftest_alloc_fault, testing::ValuesIn(selftest_alloc_faults()),
                          fault_name);
 
 // Check mode and a key file change nothing of that: the self-test still

@@ -14,8 +14,8 @@ namespace {
 
 using namespace std::string_literals;
 
-// Larger than one read block, so that most of it is mapped.
-constexpr size_t shrinking_size = 3 << 20;
+// Larger than one read block, so that most of it is mapped, in five windows.
+constexpr size_t shrinking_size = 9 << 20;
 
 const std::string io_error = "keyedsum: error reading `shrinking': Input/output error\n";
 
@@ -84,7 +84,7 @@ TEST_P(shrink, is_a_read_error) {
     EXPECT_EQ(created, released);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, shrink, testing::ValuesIn(cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, shrink, testing::ValuesIn(cases), case_name);
 
 // Which reader a file takes by its size: below 512 KiB it is read whole, and
 // a cut at the first mapping never comes; from 512 KiB on, what follows the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "cli_case.h"
 #include "run_program.h"
 
 namespace {
@@ -48,20 +49,6 @@ const std::string help_text = "\n"
 
 const std::string usage_text = "usage: parenscan [OPTIONS] [file]\n"
                                "       (use --help to display options)\n";
-
-struct cli_case {
-    const char *name;
-    std::vector<std::string> args; // file names are relative to the data directory
-    std::string input;
-    std::string out;
-    std::string err;
-    int status;
-};
-
-// Test names say which case failed; the bytes of the record do not.
-void PrintTo(const cli_case &c, std::ostream *os) {
-    *os << c.name;
-}
 
 // The rows of "(3:abc)(3:def)(1:x)\n".
 const std::string abc_rows =
@@ -784,81 +771,27 @@ const cli_case colour_cases[] = {
      2},
 };
 
+// File names in a case are relative to the data directory.
 void run_case(const cli_case &c) {
-    std::vector<std::string> args;
-    for (const auto &a : c.args)
-        args.push_back(a);
-    run_options opts;
-    opts.input = c.input;
-    opts.cwd = data_dir;
-    run_result r = run_program(parenscan, args, opts);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
+    expect_cli_run(parenscan, c, data_dir);
 }
 
-class worked : public testing::TestWithParam<cli_case> {};
-TEST_P(worked, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, worked, testing::ValuesIn(worked_examples), case_name);
-
-class options : public testing::TestWithParam<cli_case> {};
-TEST_P(options, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, options, testing::ValuesIn(option_cases), case_name);
-
-class files : public testing::TestWithParam<cli_case> {};
-TEST_P(files, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, files, testing::ValuesIn(file_cases), case_name);
-
-class hex_input : public testing::TestWithParam<cli_case> {};
-TEST_P(hex_input, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, hex_input, testing::ValuesIn(hex_input_cases), case_name);
-
-class literal_input : public testing::TestWithParam<cli_case> {};
-TEST_P(literal_input, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, literal_input, testing::ValuesIn(literal_cases), case_name);
-
-class strict_status : public testing::TestWithParam<cli_case> {};
-TEST_P(strict_status, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, strict_status, testing::ValuesIn(strict_cases), case_name);
-
-class check_mode : public testing::TestWithParam<cli_case> {};
-TEST_P(check_mode, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, check_mode, testing::ValuesIn(check_cases), case_name);
-
-class window : public testing::TestWithParam<cli_case> {};
-TEST_P(window, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, window, testing::ValuesIn(window_cases), case_name);
-
-class usage_error : public testing::TestWithParam<cli_case> {};
-TEST_P(usage_error, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, usage_error, testing::ValuesIn(usage_cases), case_name);
-
-class colour : public testing::TestWithParam<cli_case> {};
-TEST_P(colour, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, colour, testing::ValuesIn(colour_cases), case_name);
+// Each table a suite of its own: ctest shows parenscan.window.output/at_the_end.
+// The single tests below join a table's suite through its fixture (TEST_F), as
+// GoogleTest wants one fixture a suite; they do not call GetParam().
+CLI_TABLE(worked, output, worked_examples, run_case(GetParam()));
+CLI_TABLE(options, output, option_cases, run_case(GetParam()));
+CLI_TABLE(files, output, file_cases, run_case(GetParam()));
+CLI_TABLE(hex_input, output, hex_input_cases, run_case(GetParam()));
+CLI_TABLE(literal_input, output, literal_cases, run_case(GetParam()));
+CLI_TABLE(strict_status, output, strict_cases, run_case(GetParam()));
+CLI_TABLE(check_mode, output, check_cases, run_case(GetParam()));
+CLI_TABLE(window, output, window_cases, run_case(GetParam()));
+CLI_TABLE(usage_error, output, usage_cases, run_case(GetParam()));
+CLI_TABLE(colour, output, colour_cases, run_case(GetParam()));
 
 // NO_COLOR keeps --color=auto plain; --color=always wins over it.
-TEST(parenscan, no_color_variable) {
+TEST_F(colour, no_color_variable) {
     run_options opts;
     opts.input = "()!()";
     opts.env = {{"NO_COLOR", "1"}};
@@ -868,7 +801,7 @@ TEST(parenscan, no_color_variable) {
 
 // On a terminal that TERM does not name, or calls dumb, auto colours nothing
 // (an unset TERM: see the tmux test); --color=always still does.
-TEST(parenscan, dumb_terminal) {
+TEST_F(colour, dumb_terminal) {
     struct term_case {
         const char *term;
         std::vector<std::string> args;
@@ -894,7 +827,7 @@ TEST(parenscan, dumb_terminal) {
 // diagnostic a name with a control byte is escaped, backslashes too, and
 // any other name is written as it is; in a --check line every backslash is
 // escaped as well, so that no two names give the same line.
-TEST(parenscan, names_escaped) {
+TEST_F(files, names_escaped) {
     struct name_case {
         std::string name;
         std::string in_diagnostic;
@@ -940,7 +873,7 @@ TEST(parenscan, names_escaped) {
 
 // Stripped of its SGR sequences, a coloured dump is the plain one, in every
 // mode and for rows cut anywhere.
-TEST(parenscan, colour_strips_to_plain) {
+TEST_F(colour, strips_to_plain) {
     std::string input;
     for (int i = 0; i < 600; ++i)
         input += static_cast<char>((i * 37 + i / 7) % 256);
@@ -983,7 +916,7 @@ std::pair<long, int> check_peak_rss(const std::string &path) {
 
 // Ten million open lists are a count, not a stack: the memory of the run
 // does not grow with the depth.
-TEST(parenscan, deep_nesting_in_flat_memory) {
+TEST_F(check_mode, deep_nesting_in_flat_memory) {
     std::string dir = make_scratch_dir("parenscan-deep");
     write_file(dir + "/shallow", std::string(10, '(') + std::string(10, ')'));
     write_file(dir + "/deep", std::string(10000000, '(') + std::string(10000000, ')'));

@@ -62,6 +62,6 @@ TEST_P(read_error, check_line_and_diagnostic) {
     EXPECT_EQ(dumped.err, "parenscan: error reading input: " + eio + "\n\n");
     EXPECT_EQ(dumped.result, -1);
 }
-INSTANTIATE_TEST_SUITE_P(cases, read_error, testing::ValuesIn(cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, read_error, testing::ValuesIn(cases), case_name);
 
 } // namespace

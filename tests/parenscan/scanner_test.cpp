@@ -313,13 +313,13 @@ class structure : public testing::TestWithParam<scan_case> {};
 TEST_P(structure, reports_hooks_and_tokens) {
     check(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, structure, testing::ValuesIn(structure_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, structure, testing::ValuesIn(structure_cases), case_name);
 
 class literals : public testing::TestWithParam<scan_case> {};
 TEST_P(literals, reports_hooks_and_tokens) {
     check(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, literals, testing::ValuesIn(literal_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, literals, testing::ValuesIn(literal_cases), case_name);
 
 // --strict: the same scan with the structure checked as well. Each case has
 // its reports (with --verbose) with and without --strict; the hooks and the
@@ -481,7 +481,7 @@ TEST_P(strict_scan, reports) {
     EXPECT_EQ(checked.result, 0);
     expect_hidden_agrees(c.input);
 }
-INSTANTIATE_TEST_SUITE_P(cases, strict_scan, testing::ValuesIn(strict_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, strict_scan, testing::ValuesIn(strict_cases), case_name);
 
 // A short length prefix (up to three digits) is taken whole by the item
 // loops, a longer one, or one inside a display hint where the dump is shown,
