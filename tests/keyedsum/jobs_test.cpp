@@ -402,7 +402,7 @@ TEST_P(jobs_limits, same_as_one_job) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, jobs_limits, testing::ValuesIn(limit_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, jobs_limits, testing::ValuesIn(limit_cases), case_name);
 
 run_result run_faulty(const args &a, const std::string &fault, const std::string &log = "") {
     run_options opts;
