@@ -535,9 +535,10 @@ bool launch_worker(worker &w, const pthread_attr_t *attr) {
 // Starts as many of `threads` workers as can be had, and waits until each
 // is ready or has given up; returns how many are ready.  No job is taken
 // before, so that none can fail for what a worker started after it took;
-// the main thread keeps its allowance and a descriptor of its own
-// meanwhile.  Once a worker could not start, or found no memory for its
-// contexts, no more are started.
+// the main thread keeps its allowance meanwhile, and one descriptor is left
+// free for it (as for each worker, in case their tables are one).  Once a
+// worker could not start, or found no memory for its contexts, no more are
+// started.
 unsigned start_workers(unsigned threads) {
     const unsigned descriptors = free_descriptors(threads + 1);
     if (descriptors < threads + 1) threads = descriptors > 0 ? descriptors - 1 : 0;
