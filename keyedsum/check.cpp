@@ -243,10 +243,9 @@ bool digests_equal(const unsigned char *a, const unsigned char *b) {
 
 int check_lists(char *const lists[], int count, const check_settings &settings,
                 const unsigned char *key, std::size_t key_length, unsigned jobs) {
-    const bool parallel = jobs > 1;
     const unsigned lines = jobs < lines_in_flight ? lines_in_flight : jobs;
-    if (parallel && !jobs_start(lines, jobs, nullptr, 0, sizeof(listed_file), key, key_length))
-        die(1, "%s: can't start %u jobs: %s\n", program(), jobs, strerror(errno));
+    const bool parallel =
+        jobs > 1 && jobs_start(lines, jobs, nullptr, 0, sizeof(listed_file), key, key_length);
     bool ok = true;
     form = untagged_form::undecided;
     for (int i = 0; i < (count > 0 ? count : 1); ++i) {

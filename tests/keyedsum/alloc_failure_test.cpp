@@ -63,9 +63,8 @@ bool whole_results(const scenario &s, const std::string &out) {
     return true;
 }
 
-// S success, T self-test failure, J the jobs could not be started, and per
-// input: O can't open, A can't allocate context, H error computing HMAC;
-// ? anything else.
+// S success, T self-test failure, and per input: O can't open, A can't
+// allocate context, H error computing HMAC; ? anything else.
 char classify(const run_result &r, const scenario &s) {
     const std::string enomem = ": Cannot allocate memory\n";
     if (r.status == 0) return r.out == s.out && r.err.empty() ? 'S' : '?';
@@ -77,7 +76,6 @@ char classify(const run_result &r, const scenario &s) {
         err = std::regex_replace(err, std::regex("keyedsum: WARNING: .*\n"), "");
     if (err == "keyedsum: can't allocate context" + enomem) return 'A';
     if (err == "keyedsum: error computing HMAC" + enomem) return 'H';
-    if (err == "keyedsum: can't start 4 jobs" + enomem && r.out.empty()) return 'J';
     static const std::regex open_failure(
         "(keyedsum: can't open `[^']*': Cannot allocate memory\n)+");
     if (std::regex_match(err, open_failure)) return 'O';
@@ -126,7 +124,9 @@ const scenario scenarios[] = {
      nullptr},
     // With several jobs the threads allocate in any order, so only the kinds
     // of outcome are fixed: after the self-test, the runner's own
-    // allocations, then contexts and outer hashes in whichever thread.
+    // allocations and those of each worker as it starts, which cost the run
+    // workers but not its output, then contexts and outer hashes in
+    // whichever thread.
     {"four_jobs",
      {"--jobs=4", "key", "a.txt", "b.txt", "big", "empty", "a.txt"},
      "",
@@ -134,7 +134,7 @@ const scenario scenarios[] = {
      two_lines + line(known::big, "big") + line(known::empty, "empty") +
          line(known::a_txt, "a.txt"),
      0,
-     "S*A{14}J+[AHS]*S{20}",
+     "S*A{14}S+[AHS]*S{20}",
      20},
     // Check mode goes on after a listed file that fails to open, so a failed
     // allocation there costs that file a "FAILED open or read" line; a failed

@@ -1,13 +1,15 @@
 // Linked into a test build of keyedsum with --wrap on the digest interface:
 // it passes every call through and, as KEYEDSUM_FAULT asks, breaks one of
 // them, so that the self-test and the driver can be shown to catch a faulty
-// engine without any hook in the product code.
+// engine without any hook in the product code.  Mappings, reads of files and
+// thread starts are wrapped the same way.
 //
 //   flip R B      the Rth finalization returns its result with byte B altered
 //   length R L    the Rth finalization reports L as the result length
 //   nullfinal R   the Rth finalization fails as if out of memory
 //   nullnew R     the Rth creation fails as if out of memory
 //   padkey        keys longer than a block are cut to 64 bytes, not hashed
+//   threadfail R  the Rth thread start fails as if no thread could be had
 //   shrink M K    right after the Mth mapping of a file, the file is cut to K
 //                 bytes past the start of that window, as if another process
 //                 truncated it while keyedsum reads it
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -39,6 +42,10 @@ void *__real_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t 
 void *__wrap_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset);
 ssize_t __real_read(int fd, void *buf, size_t count);
 ssize_t __wrap_read(int fd, void *buf, size_t count);
+int __real_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
+                          void *arg);
+int __wrap_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
+                          void *arg);
 }
 
 namespace {
@@ -54,6 +61,7 @@ std::atomic<int> released{0};
 std::atomic<int> peak{0};
 std::atomic<int> maps{0};
 std::atomic<int> reads{0};
+std::atomic<int> thread_starts{0};
 unsigned char altered[32];
 
 void write_log() {
@@ -151,4 +159,10 @@ ssize_t __wrap_read(int fd, void *buf, size_t count) {
     const ssize_t got = __real_read(fd, buf, count);
     if (is("cutread") && got > 0 && names_shrinking(fd) && ++reads == arg1) set_size(fd, arg2);
     return got;
+}
+
+int __wrap_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
+                          void *arg) {
+    if (is("threadfail") && ++thread_starts == arg1) return EAGAIN;
+    return __real_pthread_create(thread, attr, start, arg);
 }
