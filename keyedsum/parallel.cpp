@@ -20,6 +20,12 @@
 #include "report.h"
 #include "wake_signal.h"
 
+// Called, where defined, when the main thread of a run has chosen to sleep
+// and before it says so: a test build holds it there, so that what the other
+// threads do meanwhile is seen only by its look after saying so, or by the
+// wake-up they post.  The program defines none.
+extern "C" __attribute__((weak, visibility("hidden"))) void keyedsum_main_sleeping();
+
 namespace {
 
 // A job with nothing to hash (no name) is taken in its turn like any other,
@@ -252,6 +258,7 @@ void wake_main() {
 // will tell why).  Said first, then looked: a thread that lets the right to
 // emit go from then on writes to the pipe.
 bool main_sleep(int fd) {
+    if (keyedsum_main_sleeping) keyedsum_main_sleeping();
     run.main_sleeps.store(true);
     bool readable = false;
     if (!main_may_go()) {

@@ -2,7 +2,8 @@
 // it passes every call through and, as KEYEDSUM_FAULT asks, breaks one of
 // them, so that the self-test and the driver can be shown to catch a faulty
 // engine without any hook in the product code.  Mappings, reads of files and
-// thread starts are wrapped the same way.
+// thread starts are wrapped the same way.  The one hook is the runner's
+// keyedsum_main_sleeping, a weak symbol that only this build defines.
 //
 //   flip R B      the Rth finalization returns its result with byte B altered
 //   length R L    the Rth finalization reports L as the result length
@@ -16,6 +17,8 @@
 //   cutread R S   right after the Rth read() of a file named "shrinking" that
 //                 gave bytes, its size is set to S bytes: cut short, or grown
 //                 with zeros, while keyedsum reads it (by any thread)
+//   holdsleep MS  the main thread of a --jobs run is held MS milliseconds
+//                 each time it has chosen to sleep, before it says so
 //
 // When KEYEDSUM_FAULT_LOG names a file, the counts of created and released
 // contexts and the most alive at once are written there at exit.
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -46,6 +50,7 @@ int __real_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(
                           void *arg);
 int __wrap_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
                           void *arg);
+void keyedsum_main_sleeping();
 }
 
 namespace {
@@ -165,4 +170,11 @@ int __wrap_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(
                           void *arg) {
     if (is("threadfail") && ++thread_starts == arg1) return EAGAIN;
     return __real_pthread_create(thread, attr, start, arg);
+}
+
+void keyedsum_main_sleeping() {
+    if (!is("holdsleep")) return;
+    timespec hold = {arg1 / 1000, (arg1 % 1000) * 1000000L};
+    while (nanosleep(&hold, &hold) != 0 && errno == EINTR) {
+    }
 }

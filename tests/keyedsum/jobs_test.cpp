@@ -3,6 +3,7 @@
 // both go to one log, and the same status, whatever N, also where memory,
 // descriptors or threads run short.  Also built under ThreadSanitizer (the
 // tsan preset).
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -648,6 +649,131 @@ TEST(jobs_start_failure, fewer_workers_same_output) {
             EXPECT_EQ(r.err, one.err);
             EXPECT_EQ(r.status, one.status);
         }
+    }
+}
+
+// The main thread of a run never sleeps through the moment it is waited for.
+// The test build holds it for a while each time it has chosen to sleep,
+// before it says so: jobs that end meanwhile (small files, failures left to
+// it, a ring filled again) are seen only by its look after saying so, and
+// one that ends later (a long file) only by the wake-up its worker posts.
+// Either lost, the run sleeps for good and is stopped.
+const std::string wake_hold = "holdsleep 2";
+const char *const wake_job_counts[] = {"2", "3", "8", "0"};
+
+const std::string &wake_dir() {
+    static std::string dir;
+    if (!dir.empty()) return dir;
+    dir = jobs_dir();
+    write_file(dir + "/long", sample_big(16 << 20));
+    const std::string a = known::a_txt + "  a.txt\n"s, zeros(64, '0');
+    std::string list;
+    for (int i = 0; i < 200; ++i) {
+        list += i % 9 == 4 ? a : zeros + "  " + numbered(i % many) + "\n";
+        if (i % 50 == 10) list += a + "  missing\n";
+        if (i % 50 == 30) list += zeros + "  long\n";
+    }
+    write_file(dir + "/wake.list", list);
+    return dir;
+}
+
+run_result run_held(const args &a) {
+    run_options opts;
+    opts.cwd = wake_dir();
+    opts.env = {{"KEYEDSUM_FAULT", wake_hold}};
+    args bounded = {"-s", "KILL", "20", wake_dir() + "/faulty/keyedsum"};
+    bounded.insert(bounded.end(), a.begin(), a.end());
+    return run_program(TIMEOUT_PATH, bounded, opts);
+}
+
+TEST(jobs_wakeup, held_before_sleeping_same_as_one_job) {
+    const std::vector<args> lines = {
+        then(with({"--keep-going", "key"}, 0, 20),
+             then({"missing", "long"}, with({"subdir"}, 20, 40))),
+        then({"key", "a.txt", "long", "missing"}, with({}, 0, 10)),
+        {"--check", "key", "wake.list"},
+        {"--check", "--quiet", "key", "wake.list", "missing", "good.list"},
+    };
+    for (const args &line : lines) {
+        SCOPED_TRACE(testing::PrintToString(line));
+        const run_result one = run_held(then({"--jobs=1"}, line));
+        ASSERT_NE(one.status, 137) << "one job hung";
+        for (const char *n : wake_job_counts) {
+            SCOPED_TRACE("--jobs="s + n);
+            const run_result r = run_held(then({"--jobs="s + n}, line));
+            EXPECT_EQ(r.out, one.out);
+            EXPECT_EQ(r.err, one.err);
+            EXPECT_EQ(r.status, one.status);
+        }
+    }
+}
+
+// Reads what p writes until its standard error has `lines` line feeds, for
+// at most ten seconds; false when they passed first.
+bool read_until_messages(spawned_program &p, std::string &out, std::string &err,
+                         std::size_t lines) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')) < lines) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        pollfd fds[2] = {{p.out, POLLIN, 0}, {p.err, POLLIN, 0}};
+        if (poll(fds, 2, 100) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (!fds[i].revents) continue;
+            char buf[4096];
+            const ssize_t got = read(fds[i].fd, buf, sizeof buf);
+            if (got <= 0) return false;
+            (i == 0 ? out : err).append(buf, static_cast<std::size_t>(got));
+        }
+    }
+    return true;
+}
+
+// With the list on a pipe, more of it comes only once the message on the
+// last line that came is out (standard output, a pipe, is written at the
+// end): while the main thread waits for the list, the jobs it is left (that
+// message, after a long file or not) must wake it.
+run_result check_held_pipe(const char *jobs) {
+    run_options opts;
+    opts.cwd = wake_dir();
+    opts.env = {{"KEYEDSUM_FAULT", wake_hold}};
+    spawned_program p = spawn_program(
+        TIMEOUT_PATH,
+        {"-s", "KILL", "20", wake_dir() + "/faulty/keyedsum", "--jobs="s + jobs, "--check", "key"},
+        opts);
+    if (p.pid < 0) return {};
+    const std::string a = known::a_txt + "  a.txt\n"s, zeros(64, '0');
+    const std::string missing = known::a_txt + "  missing\n"s;
+    const std::vector<std::string> parts = {
+        a + a + missing,
+        zeros + "  long\n" + missing,
+        zeros + "  n01\n" + a + zeros + "  n02\n" + missing,
+        zeros + "  long\n" + zeros + "  n03\n" + a + missing,
+        missing,
+    };
+    std::string out, err;
+    std::size_t messages = 0;
+    for (const std::string &part : parts) {
+        if (write(p.in, part.data(), part.size()) != static_cast<ssize_t>(part.size())) break;
+        if (!read_until_messages(p, out, err, ++messages)) {
+            ADD_FAILURE() << "no message on the list's part " << messages;
+            break;
+        }
+    }
+    run_result r = finish_program(p, opts);
+    r.out = out + r.out;
+    r.err = err + r.err;
+    return r;
+}
+
+TEST(jobs_wakeup, held_before_sleeping_list_on_a_pipe) {
+    const run_result one = check_held_pipe("1");
+    ASSERT_EQ(one.status, 1);
+    for (const char *n : wake_job_counts) {
+        SCOPED_TRACE("--jobs="s + n);
+        const run_result r = check_held_pipe(n);
+        EXPECT_EQ(r.out, one.out);
+        EXPECT_EQ(r.err, one.err);
+        EXPECT_EQ(r.status, one.status);
     }
 }
 
