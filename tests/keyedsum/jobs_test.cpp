@@ -686,27 +686,44 @@ run_result run_held(const args &a) {
     return run_program(TIMEOUT_PATH, bounded, opts);
 }
 
-TEST(jobs_wakeup, held_before_sleeping_same_as_one_job) {
-    const std::vector<args> lines = {
-        then(with({"--keep-going", "key"}, 0, 20),
-             then({"missing", "long"}, with({"subdir"}, 20, 40))),
-        then({"key", "a.txt", "long", "missing"}, with({}, 0, 10)),
-        {"--check", "key", "wake.list"},
-        {"--check", "--quiet", "key", "wake.list", "missing", "good.list"},
-    };
-    for (const args &line : lines) {
-        SCOPED_TRACE(testing::PrintToString(line));
-        const run_result one = run_held(then({"--jobs=1"}, line));
-        ASSERT_NE(one.status, 137) << "one job hung";
-        for (const char *n : wake_job_counts) {
-            SCOPED_TRACE("--jobs="s + n);
-            const run_result r = run_held(then({"--jobs="s + n}, line));
-            EXPECT_EQ(r.out, one.out);
-            EXPECT_EQ(r.err, one.err);
-            EXPECT_EQ(r.status, one.status);
-        }
+struct wake_case {
+    const char *name;
+    args arguments; // without --jobs
+};
+
+// Failure messages name the case, not the bytes of the record.
+void PrintTo(const wake_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const std::vector<wake_case> wake_cases = {
+    // Failures left to the main thread between small files, and a long file.
+    {"hash_keep_going", then(with({"--keep-going", "key"}, 0, 20),
+                             then({"missing", "long"}, with({"subdir"}, 20, 40)))},
+    // A failure, after a long file, that ends the run.
+    {"hash_fails_after_a_long_file", then({"key", "a.txt", "long", "missing"}, with({}, 0, 10))},
+    // A list of three times the lines the ring holds, refilled as it empties.
+    {"check", {"--check", "key", "wake.list"}},
+    {"check_quiet_lists", {"--check", "--quiet", "key", "wake.list", "missing", "good.list"}},
+};
+
+class jobs_wakeup : public testing::TestWithParam<wake_case> {};
+
+TEST_P(jobs_wakeup, held_before_sleeping_same_as_one_job) {
+    const wake_case &c = GetParam();
+    const run_result one = run_held(then({"--jobs=1"}, c.arguments));
+    ASSERT_NE(one.status, 137) << "one job hung";
+    for (const char *n : wake_job_counts) {
+        SCOPED_TRACE("--jobs="s + n);
+        const run_result r = run_held(then({"--jobs="s + n}, c.arguments));
+        ASSERT_NE(r.status, 137) << "the run hung";
+        EXPECT_EQ(r.out, one.out);
+        EXPECT_EQ(r.err, one.err);
+        EXPECT_EQ(r.status, one.status);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, jobs_wakeup, testing::ValuesIn(wake_cases), case_name);
 
 // Reads what p writes until its standard error has `lines` line feeds, for
 // at most ten seconds; false when they passed first.
@@ -732,7 +749,7 @@ bool read_until_messages(spawned_program &p, std::string &out, std::string &err,
 // last line that came is out (standard output, a pipe, is written at the
 // end): while the main thread waits for the list, the jobs it is left (that
 // message, after a long file or not) must wake it.
-run_result check_held_pipe(const char *jobs) {
+run_result check_held_pipe(const char *jobs, bool &in_time) {
     run_options opts;
     opts.cwd = wake_dir();
     opts.env = {{"KEYEDSUM_FAULT", wake_hold}};
@@ -752,12 +769,11 @@ run_result check_held_pipe(const char *jobs) {
     };
     std::string out, err;
     std::size_t messages = 0;
+    in_time = true;
     for (const std::string &part : parts) {
-        if (write(p.in, part.data(), part.size()) != static_cast<ssize_t>(part.size())) break;
-        if (!read_until_messages(p, out, err, ++messages)) {
-            ADD_FAILURE() << "no message on the list's part " << messages;
-            break;
-        }
+        in_time = write(p.in, part.data(), part.size()) == static_cast<ssize_t>(part.size()) &&
+                  read_until_messages(p, out, err, ++messages);
+        if (!in_time) break;
     }
     run_result r = finish_program(p, opts);
     r.out = out + r.out;
@@ -765,12 +781,15 @@ run_result check_held_pipe(const char *jobs) {
     return r;
 }
 
-TEST(jobs_wakeup, held_before_sleeping_list_on_a_pipe) {
-    const run_result one = check_held_pipe("1");
+TEST(jobs_wakeup_pipe, held_before_sleeping_same_as_one_job) {
+    bool in_time = false;
+    const run_result one = check_held_pipe("1", in_time);
+    ASSERT_TRUE(in_time) << "one job did not answer in time";
     ASSERT_EQ(one.status, 1);
     for (const char *n : wake_job_counts) {
         SCOPED_TRACE("--jobs="s + n);
-        const run_result r = check_held_pipe(n);
+        const run_result r = check_held_pipe(n, in_time);
+        ASSERT_TRUE(in_time) << "no message on a part of the list in time";
         EXPECT_EQ(r.out, one.out);
         EXPECT_EQ(r.err, one.err);
         EXPECT_EQ(r.status, one.status);
