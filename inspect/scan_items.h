@@ -111,7 +111,7 @@ struct items_taken {
 // once for many items, so that all it works on stays in registers. Under
 // strict, an item also settles the hint before it, and an empty hint, or a
 // hint followed by anything but an item, is left for the switch to report.
-template <bool strict>
+template <bool strict, bool recorded>
 [[gnu::noinline]] items_taken hidden_items_from(const unsigned char *p, const unsigned char *stop,
                                                 uint64_t depth, unsigned hint,
                                                 const datum_hooks *record) {
@@ -160,7 +160,7 @@ template <bool strict>
             // Written out rather than through record_datum, whose pointer
             // to the data costs this loop a register it then misses (some
             // 4 % of --check on canonical input).
-            if (record) {
+            if constexpr (recorded) {
                 record->init_data();
                 for (uint32_t i = 0; i < length.value; ++i)
                     record->push_data(p[length.digits + 1 + i]);
@@ -180,9 +180,11 @@ template <bool strict>
 SCANNER_INLINE void take_items_hidden(scan_state &s, const unsigned char *&next,
                                       const unsigned char *stop) {
     if (stop - next < 16) return;
-    const datum_hooks *record = s.recording ? s.hooks : nullptr;
+    const datum_hooks *record = s.hooks;
     if (!settings.strict) {
-        const items_taken t = hidden_items_from<false>(next, stop, s.depth, s.in_hint, record);
+        const items_taken t =
+            s.recording ? hidden_items_from<false, true>(next, stop, s.depth, s.in_hint, record)
+                        : hidden_items_from<false, false>(next, stop, s.depth, s.in_hint, record);
         next = t.next;
         s.depth = t.depth;
         s.in_hint = t.hint != no_hint;
@@ -190,7 +192,9 @@ SCANNER_INLINE void take_items_hidden(scan_state &s, const unsigned char *&next,
     }
     const unsigned hint = s.in_hint ? (s.hint == hint_blank ? blank_hint : open_hint)
                                     : (s.hint == hint_closed ? closed_hint : no_hint);
-    const items_taken t = hidden_items_from<true>(next, stop, s.depth, hint, record);
+    const items_taken t = s.recording
+                              ? hidden_items_from<true, true>(next, stop, s.depth, hint, record)
+                              : hidden_items_from<true, false>(next, stop, s.depth, hint, record);
     next = t.next;
     s.depth = t.depth;
     s.in_hint = t.hint & open_hint;
