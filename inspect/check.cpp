@@ -47,9 +47,9 @@ unsigned long lane_sum(bytes16 sum) {
 // Line feeds in n bytes, sixteen at a time: a lane of a sum can take 255 of
 // them before it is added up. Four sums side by side over 64 bytes, where
 // there are that many: each waits only for its own, and the loads are what
-// is left to wait for. Four variables rather than an array, which GCC keeps
-// in memory, so that each sum waited for its store and load (four times the
-// time of the loop).
+// is left to wait for. Four variables rather than an array, which GCC at -O2
+// keeps in memory, where each sum waits for its store and load (four times
+// the time of the loop; -O3 keeps either in registers).
 unsigned long line_feeds(const unsigned char *p, size_t n) {
     unsigned long count = 0;
     while (n >= 64) {
