@@ -23,6 +23,10 @@ const unsigned char *block;   // the current block
 const unsigned char *counted; // how far its line feeds are counted
 place counted_to;             // the place of the byte at counted
 place last_byte;              // of the last byte of the last block that ended
+// For a block whose bytes' places come with it: those places, and the
+// offset of its first byte.
+const check_place *block_places;
+unsigned long placed_offset;
 
 // Line feeds in n bytes, sixteen at a time: each lane of the comparison
 // is 0 or -1, and a lane of the sum can take 255 of them before it is added
@@ -87,32 +91,14 @@ void put_name(const char *name) {
     }
 }
 
-} // namespace
-
-void check_begin(const char *name) {
-    input_name = name;
-    counted_to = {0, 0, 0};
-    last_byte = {0, 0, 0};
-    block = counted = nullptr;
+// The place of a byte of a block whose places came with it, at its offset
+// in the stream and its line and column as written.
+place placed(const unsigned char *at, const check_place &where) {
+    unsigned long offset = placed_offset + static_cast<unsigned long>(at - block);
+    return {offset, where.line, offset - where.column};
 }
 
-void check_block(const unsigned char *bytes) {
-    block = counted = bytes;
-}
-
-void check_block_end(const unsigned char *end) {
-    if (end == block) return;
-    count_to(end - 1);
-    last_byte = counted_to;
-    count_to(end);
-}
-
-void check_error_at(const unsigned char *at, const char *message, size_t message_len) {
-    place p = last_byte;
-    if (at) {
-        count_to(at);
-        p = counted_to;
-    }
+void put_line(const place &p, const char *message, size_t message_len) {
     char text[96];
     int len =
         snprintf(text, sizeof text, ":%lu:%lu: error: ", p.lines + 1, p.offset - p.line_start + 1);
@@ -121,6 +107,52 @@ void check_error_at(const unsigned char *at, const char *message, size_t message
     out_write(message, message_len);
     len = snprintf(text, sizeof text, " (byte %lu)\n", p.offset);
     out_write(text, static_cast<size_t>(len));
+}
+
+} // namespace
+
+void check_begin(const char *name) {
+    input_name = name;
+    counted_to = {0, 0, 0};
+    last_byte = {0, 0, 0};
+    block = counted = nullptr;
+    block_places = nullptr;
+    placed_offset = 0;
+}
+
+void check_block(const unsigned char *bytes, const check_place *places) {
+    block = counted = bytes;
+    block_places = places;
+}
+
+void check_block_end(const unsigned char *end) {
+    if (end == block) return;
+    if (block_places) {
+        last_byte = placed(end - 1, block_places[end - 1 - block]);
+        placed_offset += static_cast<unsigned long>(end - block);
+        return;
+    }
+    count_to(end - 1);
+    last_byte = counted_to;
+    count_to(end);
+}
+
+void check_error_at(const unsigned char *at, const char *message, size_t message_len) {
+    place p = last_byte;
+    if (at && block_places) {
+        p = placed(at, block_places[at - block]);
+    } else if (at) {
+        count_to(at);
+        p = counted_to;
+    }
+    put_line(p, message, message_len);
+}
+
+void check_error_placed(const unsigned char *at, const check_place &where, const char *message,
+                        size_t message_len) {
+    unsigned long offset =
+        at ? placed_offset + static_cast<unsigned long>(at - block) : last_byte.offset;
+    put_line({offset, where.line, offset - where.column}, message, message_len);
 }
 
 void check_summary(unsigned long errors, unsigned long failing, unsigned long inputs) {

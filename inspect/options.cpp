@@ -28,6 +28,7 @@ constexpr const char help_text[] = "\n"
                                    "\n"
                                    "  --decimal     Print offsets using decimal notation\n"
                                    "  --assume-hex  Assume input is a hex dump\n"
+                                   "  --transport   Decode transport blocks ({base64})\n"
                                    "  --advanced    Print file in advanced format\n"
                                    "  --verbose     Show what we are doing\n"
                                    "  --strict      Also check nesting and endings; exit 2 on "
@@ -143,6 +144,8 @@ int parse_options(int argc, char **argv) {
             settings.decimal = true;
         } else if (strcmp(arg, "--assume-hex") == 0) {
             settings.assume_hex = true;
+        } else if (strcmp(arg, "--transport") == 0) {
+            settings.transport = true;
         } else if (strcmp(arg, "--advanced") == 0) {
             settings.advanced = true;
         } else if (strcmp(arg, "--strict") == 0) {
@@ -172,6 +175,10 @@ int parse_options(int argc, char **argv) {
             print_usage();
         }
     }
+    // Transport blocks are text; a hex dump decodes to bytes, whose blocks
+    // would have to be decoded twice.
+    if (settings.transport && settings.assume_hex)
+        usage_error("option `%s' cannot be used with `%s'", "--transport", "--assume-hex");
     if (window_option && settings.check)
         usage_error("option `%s' cannot be used with `%s'", window_option, "--check");
     if (have_length && settings.length > ~0UL - settings.skip)

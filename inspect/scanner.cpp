@@ -36,9 +36,16 @@ namespace {
 // bytes after it, up to end, as a block.
 template <bool shown>
 SCANNER_INLINE void step(scan_state &s, int c, const unsigned char *&next,
-                         const unsigned char *end) {
+                         const unsigned char *&end) {
     switch (s.st) {
     case state_initial:
+        if (c == '{' && settings.transport && !transport_inside()) {
+            // A transport block: the block held ends before its brace, and
+            // the source decodes what follows (see next_block).
+            s.in_token = false;
+            next = end = s.at;
+            break;
+        }
         do_initial(s, c);
         if (s.in_token)
             take_token<shown>(s, next, end);
@@ -76,13 +83,43 @@ struct cursor {
     unsigned long read = 0;
 };
 
-bool next_block(cursor &cur) {
-    input_bytes got = my_getblock(cur.in, cur.blockwise);
-    if (got.count == 0) return false; // my_getc's -1
-    cur.next = got.bytes;
-    cur.end = got.bytes + got.count;
-    cur.read += got.count;
-    return true;
+// The faults of a transport block held by the source, at first, the first
+// byte of the block just read, or at the latest byte when there is none.
+SCANNER_INLINE void report_faults(scan_state &s, const unsigned char *first) {
+    for (unsigned i = 0; i < transport_reports_held; ++i) {
+        const transport_report &r = transport_reports[i];
+        s.at = r.at_latest ? nullptr : first;
+        report(s, transport_messages[r.fault], &r.where);
+    }
+    transport_reports_held = 0;
+}
+
+// The next block, once the one held is done: where the scanner stopped
+// short of its end, at a transport block's brace, the source takes the rest
+// (as the block's text). Under --check, the writer gets each block.
+SCANNER_INLINE bool next_block(scan_state &s, cursor &cur) {
+    if (cur.next != cur.end) {
+        transport_begin(cur.next, cur.end);
+        cur.read -= static_cast<unsigned long>(cur.end - cur.next);
+        cur.end = cur.next;
+    }
+    if (!s.shown && settings.check && cur.end) check_block_end(cur.end);
+    for (;;) {
+        input_bytes got = my_getblock(cur.in, cur.blockwise);
+        if (got.count != 0) {
+            cur.next = got.bytes;
+            cur.end = got.bytes + got.count;
+            cur.read += got.count;
+            if (s.shown) s.pending = cur.next;
+            if (!s.shown && settings.check)
+                check_block(cur.next, settings.transport ? transport_places : nullptr);
+        }
+        // None: my_getc's -1, unless the source stopped for its faults to
+        // be reported.
+        if (transport_reports_held == 0) return got.count != 0;
+        report_faults(s, got.count != 0 ? cur.next : nullptr);
+        if (got.count != 0) return true;
+    }
 }
 
 // The two byte loops work on copies of the scan state and of the block
@@ -102,9 +139,16 @@ void scan_shown_loop(scan_state &state, cursor &cur) {
         if (next == end) {
             show_to(s, end);
             cur.next = next;
-            if (!next_block(cur)) break;
-            next = s.pending = cur.next;
+            if (!next_block(s, cur)) break;
+            next = cur.next;
             end = cur.end;
+            if (s.pending != next) {
+                // Shown with the faults before it: through the state machine.
+                s.at = next;
+                int c = *next++;
+                step<true>(s, c, next, end);
+                continue;
+            }
         }
         if (s.st == state_initial && !s.in_token && !s.in_hint) {
             take_items_shown<events>(s, next, end);
@@ -130,20 +174,21 @@ void scan_shown(scan_state &state, cursor &cur) {
 bool scan_hidden(scan_state &state, cursor &cur, unsigned long until) {
     scan_state s = state;
     bool reached = false;
+    bool cut = false;
     for (;;) {
         unsigned long at = cur.read - static_cast<unsigned long>(cur.end - cur.next);
         if (at == until) {
             reached = true;
             break;
         }
-        if (cur.next == cur.end) {
-            if (settings.check && cur.end) check_block_end(cur.end);
-            if (!next_block(cur)) break;
-            if (settings.check) check_block(cur.next);
+        if (cur.next == cur.end || cut) {
+            cut = false;
+            if (!next_block(s, cur)) break;
             continue;
         }
         const unsigned char *next = cur.next, *stop = cur.end;
         if (until - at < static_cast<unsigned long>(stop - next)) stop = next + (until - at);
+        const unsigned char *const planned = stop;
         while (next != stop) {
             if (s.st == state_initial && !s.in_token) {
                 take_items_hidden(s, next, stop);
@@ -154,6 +199,8 @@ bool scan_hidden(scan_state &state, cursor &cur, unsigned long until) {
             step<false>(s, c, next, stop);
         }
         cur.next = next;
+        // Short of where it was to stop: at a transport block.
+        cut = stop != planned;
     }
     state = s;
     return reached;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "output.h"
+#include "transport.h"
 
 int undecodable_input;
 unsigned long input_budget = ~0UL;
@@ -70,6 +71,7 @@ unsigned char single_byte;
 } // namespace
 
 int input_begin(FILE *in) {
+    if (settings.transport) transport_input_begin();
     int fd = fileno(in);
     struct stat st;
     // A memory stream (no descriptor) holds all it has.
@@ -82,7 +84,13 @@ int input_begin(FILE *in) {
     return blockwise;
 }
 
+input_bytes read_input_block(FILE *in) {
+    if (feof(in) || ferror(in)) return {input_block, 0};
+    return {input_block, fread(input_block, 1, sizeof input_block, in)};
+}
+
 input_bytes my_getblock(FILE *in, int blockwise) {
+    if (settings.transport) return transport_getblock(in, blockwise);
     if (input_budget == 0) return {input_block, 0};
     if (!blockwise) {
         int c = my_getc(in);

@@ -51,6 +51,11 @@ struct input_bytes {
 };
 input_bytes my_getblock(FILE *in, int blockwise);
 
+// Under --transport: the next input_block_size bytes of a stream that
+// input_begin found blockwise, whatever the budget; none at its end or on a
+// read error.
+input_bytes read_input_block(FILE *in);
+
 // 1 for tab, line feed, vertical tab, form feed, carriage return and blank.
 constexpr int whitespace_p(int c) {
     return c == ' ' || (c >= 9 && c <= 13);
