@@ -1,6 +1,7 @@
 #include "transport.h"
 
 #include <array>
+#include <cstring>
 
 #include "settings.h"
 
@@ -20,6 +21,25 @@ constexpr auto text_classes = [] {
     t['}'] = text_close;
     return t;
 }();
+
+// For the groups of four taken at once: each character's value already
+// moved to its place in the group's 24 bits, and bit 24 set for a byte that
+// is no base64 character.
+constexpr uint32_t not_value = 1u << 24;
+template <int shift>
+constexpr auto placed_values = [] {
+    std::array<uint32_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = text_classes[c] < 64 ? uint32_t{text_classes[c]} << shift : not_value;
+    return t;
+}();
+
+// A group's 24 bits at out as three bytes, most significant first; out has
+// room for a fourth, which the next group overwrites.
+inline void put_group(unsigned char *out, uint32_t w) {
+    const uint32_t be = __builtin_bswap32(w << 8);
+    memcpy(out, &be, 4);
+}
 
 // The fault of a '=' at d, if any: it may follow the second or third
 // character of a group, as many times as the group lacks characters.
@@ -52,14 +72,22 @@ transport_decoded transport_decode(transport_decoder &d, const unsigned char *ra
     while (raw != raw_end) {
         // Whole groups of four characters at once, the common case.
         if (d.count == 0 && !d.padded) {
+            while (raw_end - raw >= 8) {
+                const uint32_t w = placed_values<18>[raw[0]] | placed_values<12>[raw[1]] |
+                                   placed_values<6>[raw[2]] | placed_values<0>[raw[3]];
+                const uint32_t x = placed_values<18>[raw[4]] | placed_values<12>[raw[5]] |
+                                   placed_values<6>[raw[6]] | placed_values<0>[raw[7]];
+                if ((w | x) & not_value) break;
+                put_group(out, w);
+                put_group(out + 3, x);
+                out += 6;
+                raw += 8;
+            }
             while (raw_end - raw >= 4) {
-                const unsigned v0 = text_classes[raw[0]], v1 = text_classes[raw[1]],
-                               v2 = text_classes[raw[2]], v3 = text_classes[raw[3]];
-                if ((v0 | v1 | v2 | v3) >= 64) break;
-                const uint32_t w = v0 << 18 | v1 << 12 | v2 << 6 | v3;
-                out[0] = static_cast<unsigned char>(w >> 16);
-                out[1] = static_cast<unsigned char>(w >> 8);
-                out[2] = static_cast<unsigned char>(w);
+                const uint32_t w = placed_values<18>[raw[0]] | placed_values<12>[raw[1]] |
+                                   placed_values<6>[raw[2]] | placed_values<0>[raw[3]];
+                if (w & not_value) break;
+                put_group(out, w);
                 out += 3;
                 raw += 4;
             }
