@@ -32,7 +32,9 @@ decoding decode(const std::string &text, size_t piece) {
         const unsigned char *stop = piece && static_cast<size_t>(end - p) > piece ? p + piece : end;
         while (p != stop) {
             transport_decoded r = transport_decode(state, p, stop, out.data());
-            FUZZ_CHECK(r.out >= out.data() && r.out <= out.data() + (stop - p) / 4 * 3 + 2,
+            // Three bytes for four characters, and those of a group begun
+            // before them.
+            FUZZ_CHECK(r.out >= out.data() && r.out <= out.data() + (stop - p) * 3 / 4 + 3,
                        "more bytes than the characters decode to");
             FUZZ_CHECK(r.raw >= p && r.raw <= stop, "stopped outside the text");
             d.bytes.append(reinterpret_cast<const char *>(out.data()),
