@@ -46,7 +46,7 @@ class Case:
     title: str
     ours: list
     peer: list
-    target: float  # the wall ratio ours / peer must not exceed it
+    target: typing.Optional[float]  # the judged ratio ours / peer must not exceed it; None: report only
     # Given both warm-up outputs, a problem or None; the line it adds to the
     # report's checks when it holds.
     check: typing.Optional[typing.Callable[[str, str], typing.Optional[str]]] = None
@@ -54,6 +54,10 @@ class Case:
     statuses: tuple = (0,)  # exit statuses that are not a failure
     judged: bool = True  # False: the figure is reported, only a wrong result fails
     cores: int = 0  # processors the run could use
+    judge_cpu: bool = False  # the CPU-time ratio is judged instead of the wall-time one
+    # When set, the peer is a measuring command rather than a rival: its
+    # standard output gives the seconds it stands for (its wall and CPU time).
+    peer_seconds: typing.Optional[typing.Callable[[str], float]] = None
     check_failed: bool = False
     result: typing.Optional[TimeResult] = None
 
@@ -82,14 +86,14 @@ class RssItem:
 # ---------------------------------------------------------------- running
 
 
-def run_timed(argv, cwd, stdout_path=None):
+def run_timed(argv, cwd, stdout_path=None, capture=False):
     """One run: wall seconds, CPU seconds (user + sys of the child alone),
-    exit status and standard error."""
+    exit status, standard error and (with capture) standard output."""
     # Encoding thousands of file names inside Popen costs milliseconds; do it
     # before the clock starts, so that only the tool's start is timed.
     argv = [os.fsencode(word) for word in argv]
-    with tempfile.TemporaryFile() as err:
-        out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    with tempfile.TemporaryFile() as err, tempfile.TemporaryFile() as captured:
+        out = open(stdout_path, "wb") if stdout_path else captured if capture else subprocess.DEVNULL
         try:
             start = time.perf_counter()
             proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
@@ -100,11 +104,13 @@ def run_timed(argv, cwd, stdout_path=None):
                 out.close()
         proc.returncode = os.waitstatus_to_exitcode(status)
         err.seek(0)
+        captured.seek(0)
         return {
             "wall": wall,
             "cpu": usage.ru_utime + usage.ru_stime,
             "status": proc.returncode,
             "stderr": err.read().decode("utf-8", "replace"),
+            "stdout": captured.read().decode("utf-8", "replace"),
         }
 
 
@@ -242,6 +248,19 @@ def median_ratio(values):
     return statistics.median(values) if values else float("nan")
 
 
+def timed_side(case, side, cwd, stdout_path=None):
+    """One run of a side of the case; a measuring peer's time is the one its
+    output gives."""
+    measuring = side == "peer" and case.peer_seconds is not None
+    result = run_timed(getattr(case, side), cwd, stdout_path=stdout_path, capture=measuring)
+    if measuring and result["status"] == 0:
+        seconds = case.peer_seconds(result["stdout"])
+        if seconds is None:
+            raise SetupError("(%s) cannot read a rate from: %s" % (case.id, result["stdout"].strip()[-200:]))
+        result["wall"] = result["cpu"] = seconds
+    return result
+
+
 def measure(case, cwd, pairs, problems):
     """Runs a warm-up of both commands (which doubles as the correctness run
     where the case has a check), then pairs whose order alternates; sets
@@ -249,7 +268,7 @@ def measure(case, cwd, pairs, problems):
     outs = {}
     for side, argv in (("ours", case.ours), ("peer", case.peer)):
         path = os.path.join(cwd, ".warmup-%s-%s.out" % (case.id, side)) if case.check else None
-        result = run_timed(argv, cwd, stdout_path=path)
+        result = timed_side(case, side, cwd, stdout_path=path)
         if result["status"] not in case.statuses:
             problems.append(
                 "(%s) warm-up of %s exited with %d: %s"
@@ -271,7 +290,7 @@ def measure(case, cwd, pairs, problems):
         got = {}
         for side in order:
             argv = getattr(case, side)
-            got[side] = run_timed(argv, cwd)
+            got[side] = timed_side(case, side, cwd)
             if got[side]["status"] not in case.statuses:
                 problems.append("(%s) %s exited with %d" % (case.id, os.path.basename(argv[0]), got[side]["status"]))
             runs[side].append(got[side])
@@ -281,17 +300,18 @@ def measure(case, cwd, pairs, problems):
             "  (%s) pair %d: ours %.3f s, peer %.3f s, wall ratio %.3f, CPU ratio %.3f"
             % (case.id, i + 1, got["ours"]["wall"], got["peer"]["wall"], wall_ratios[-1], cpu_ratios[-1])
         )
-    wall = median_ratio(wall_ratios)
+    wall, cpu = median_ratio(wall_ratios), median_ratio(cpu_ratios)
+    judged = cpu if case.judge_cpu else wall
     # Reported, not judged (too few cores): only a wrong result fails it.
     right = not case.check_failed and all(r["status"] in case.statuses for r in runs["ours"] + runs["peer"])
     case.result = TimeResult(
         ours_s=statistics.median(r["wall"] for r in runs["ours"]),
         peer_s=statistics.median(r["wall"] for r in runs["peer"]),
         wall=wall,
-        cpu=median_ratio(cpu_ratios),
+        cpu=cpu,
         low=min(wall_ratios),
         high=max(wall_ratios),
-        passed=right and (wall <= case.target or not case.judged),
+        passed=right and (not case.judged or case.target is None or judged <= case.target),
     )
 
 

@@ -8,7 +8,7 @@ import platform
 import re
 import subprocess
 
-from measure import RSS_FLAT_KIB, RSS_LIMIT_KIB
+from measure import RSS_FLAT_KIB, RSS_LIMIT_KIB, SetupError
 
 
 @dataclasses.dataclass
@@ -99,6 +99,12 @@ def fmt_ratio(x, target=None):
     return "%.3f" % x
 
 
+def target_text(case):
+    if case.target is None:
+        return "none"
+    return ("CPU <= %.2f" if case.judge_cpu else "<= %.2f") % case.target
+
+
 TIME_HEADER = ["case", "ours s", "peer s", "wall ratio", "CPU ratio", "wall range", "target", "cores", "result"]
 RSS_HEADER = ["tool", "small input", "peak KiB", "large input", "peak KiB", "growth KiB", "target", "result"]
 
@@ -115,10 +121,10 @@ def table_rows(cases):
                 "(%s) %s" % (case.id, case.title),
                 "%.3f" % r.ours_s,
                 "%.3f" % r.peer_s,
-                fmt_ratio(r.wall, case.target),
-                fmt_ratio(r.cpu),
+                fmt_ratio(r.wall, None if case.judge_cpu else case.target),
+                fmt_ratio(r.cpu, case.target if case.judge_cpu else None),
                 "%s-%s" % (fmt_ratio(r.low), fmt_ratio(r.high)),
-                "<= %.2f" % case.target,
+                target_text(case),
                 str(case.cores),
                 verdict,
             ]
@@ -170,7 +176,7 @@ def md_table(header, rows):
 def show_command(argv, display):
     words = [display.get(argv[0], os.path.basename(argv[0]))]
     rest = argv[1:]
-    files = [w for w in rest if w.startswith("small" + os.sep) or w.startswith("large" + os.sep)]
+    files = [w for w in rest if w.split(os.sep)[0] in ("small", "large", "huge")]
     if len(files) > 3:
         first = rest.index(files[0])
         rest = rest[:first] + [files[0], "...", files[-1]] + rest[first + len(files) :]
@@ -196,11 +202,50 @@ def print_summary(info, cases, rss_items):
     print(verdict(info))
 
 
+@dataclasses.dataclass
+class BaseRun:
+    """The figures of an earlier RESULTS.md, shown beside a new run's."""
+
+    label: str  # its revision and date
+    wall: dict  # case name -> wall ratio, as printed
+    cpu: dict  # case name -> CPU ratio, as printed
+
+
+def read_base(path):
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError as e:
+        raise SetupError("cannot read %s: %s" % (path, e))
+    revision = re.search(r"^- Revision: (.*)$", text, re.M)
+    date = re.search(r"on (\d{4}-\d\d-\d\d \d\d:\d\d UTC)", text)
+    label = "%s, %s" % (revision.group(1) if revision else "unknown revision", date.group(1) if date else "undated")
+    wall, cpu = {}, {}
+    # The rows of its time table: | case | ours s | peer s | wall ratio | CPU ratio | ...
+    for line in text.splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split(" | ")]
+        if len(cells) >= 5 and cells[0].startswith("(") and re.match(r"^[0-9.]+$|^n/a$", cells[3]):
+            wall.setdefault(cells[0], cells[3])
+            cpu.setdefault(cells[0], cells[4])
+    return BaseRun(label=label, wall=wall, cpu=cpu)
+
+
 def table_section(title, header, rows, commands):
     return ["## " + title, "", md_table(header, rows), "", "Commands (in the input folder):", ""] + commands + [""]
 
 
-def write_results(path, info, cases, rss_items, display):
+def with_base(header, rows, base):
+    """The time table with the base run's wall and CPU ratios after this
+    run's own."""
+    if base is None:
+        return header, rows
+    at = header.index("CPU ratio") + 1
+    header = header[:at] + ["base wall", "base CPU"] + header[at:]
+    rows = [row[:at] + [base.wall.get(row[0], "-"), base.cpu.get(row[0], "-")] + row[at:] for row in rows]
+    return header, rows
+
+
+def write_results(path, info, cases, rss_items, display, base=None):
     out = []
     out.append("# Benchmark results")
     out.append("")
@@ -223,7 +268,11 @@ def write_results(path, info, cases, rss_items, display):
         for case in cases:
             commands.append("- (%s) ours: `%s`" % (case.id, show_command(case.ours, display)))
             commands.append("  peer: `%s`" % show_command(case.peer, display))
-        out += table_section("Time", TIME_HEADER, table_rows(cases), commands)
+        header, rows = with_base(TIME_HEADER, table_rows(cases), base)
+        if base is not None:
+            out.append("The base columns are the ratios of the same cases in the run of %s (`-` where it had no such case)." % base.label)
+            out.append("")
+        out += table_section("Time", header, rows, commands)
     if rss_items:
         commands = [
             "- `%s` and `%s`" % (show_command(item.small, display), show_command(item.large, display))

@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "bytes16.h"
+#include "names.h"
 #include "output.h"
 #include "source.h"
+
+unsigned long input_errors;
 
 namespace {
 
@@ -23,16 +26,12 @@ const unsigned char *block;   // the current block
 const unsigned char *counted; // how far its line feeds are counted
 place counted_to;             // the place of the byte at counted
 place last_byte;              // of the last byte of the last block that ended
-// For a block whose bytes' places come with it: those places, and the
-// offset of its first byte.
-const check_place *block_places;
-unsigned long placed_offset;
+// For a decoded input, the places as written of the current block's bytes,
+// and that of the last byte of the last block that ended.
+const written_place *places;
+written_place last_written;
 
-// Line feeds in n bytes, sixteen at a time: each lane of the comparison
-// is 0 or -1, and a lane of the sum can take 255 of them before it is added
-// up. Four sums side by side over 64 bytes, where there are that many: each
-// waits only for its own, and the loads are what is left to wait for.
-
+// The sixteen lanes of sum added up.
 unsigned long lane_sum(bytes16 sum) {
     unsigned long count = 0;
     for (int k = 0; k < 16; ++k)
@@ -40,6 +39,10 @@ unsigned long lane_sum(bytes16 sum) {
     return count;
 }
 
+// Line feeds in n bytes, sixteen at a time: each lane of the comparison
+// is 0 or -1, and a lane of the sum can take 255 of them before it is added
+// up. Four sums side by side over 64 bytes, where there are that many: each
+// waits only for its own, and the loads are what is left to wait for.
 unsigned long line_feeds(const unsigned char *p, size_t n) {
     unsigned long count = 0;
     const bytes16 lf = splat('\n');
@@ -65,6 +68,11 @@ unsigned long line_feeds(const unsigned char *p, size_t n) {
 // Counts the line feeds up to to, from where they were counted.
 void count_to(const unsigned char *to) {
     size_t n = static_cast<size_t>(to - counted);
+    if (places) { // the decoded bytes' line feeds are not those of the input
+        counted_to.offset += n;
+        counted = to;
+        return;
+    }
     counted_to.lines += line_feeds(counted, n);
     if (const void *lf = memrchr(counted, '\n', n))
         counted_to.line_start =
@@ -74,38 +82,19 @@ void count_to(const unsigned char *to) {
     counted = to;
 }
 
-// A name holding a line feed would break its line in two; such a name is
-// written with the line feeds and backslashes escaped, as sha256sum does.
-void put_name(const char *name) {
-    if (!strchr(name, '\n')) {
-        out_puts(name);
-        return;
-    }
-    for (const char *p = name; *p; ++p) {
-        if (*p == '\n')
-            out_write("\\n", 2);
-        else if (*p == '\\')
-            out_write("\\\\", 2);
-        else
-            out_putc(*p);
-    }
+written_place as_written(const place &p) {
+    return {p.lines + 1, p.offset - p.line_start + 1};
 }
 
-// The place of a byte of a block whose places came with it, at its offset
-// in the stream and its line and column as written.
-place placed(const unsigned char *at, const check_place &where) {
-    unsigned long offset = placed_offset + static_cast<unsigned long>(at - block);
-    return {offset, where.line, offset - where.column};
-}
-
-void put_line(const place &p, const char *message, size_t message_len) {
+// Names are always written escaped here, backslashes too, so that no two
+// names give the same line.
+void put_line(written_place at, const char *message, size_t message_len, unsigned long offset) {
     char text[96];
-    int len =
-        snprintf(text, sizeof text, ":%lu:%lu: error: ", p.lines + 1, p.offset - p.line_start + 1);
-    put_name(input_name);
+    int len = snprintf(text, sizeof text, ":%lu:%lu: error: ", at.line, at.column);
+    put_escaped_name(input_name, out_write);
     out_write(text, static_cast<size_t>(len));
     out_write(message, message_len);
-    len = snprintf(text, sizeof text, " (byte %lu)\n", p.offset);
+    len = snprintf(text, sizeof text, " (byte %lu)\n", offset);
     out_write(text, static_cast<size_t>(len));
 }
 
@@ -116,43 +105,53 @@ void check_begin(const char *name) {
     counted_to = {0, 0, 0};
     last_byte = {0, 0, 0};
     block = counted = nullptr;
-    block_places = nullptr;
-    placed_offset = 0;
+    places = nullptr;
+    last_written = {1, 1};
 }
 
-void check_block(const unsigned char *bytes, const check_place *places) {
+void check_block(const unsigned char *bytes, const written_place *bytes_places) {
     block = counted = bytes;
-    block_places = places;
+    places = bytes_places;
 }
 
 void check_block_end(const unsigned char *end) {
     if (end == block) return;
-    if (block_places) {
-        last_byte = placed(end - 1, block_places[end - 1 - block]);
-        placed_offset += static_cast<unsigned long>(end - block);
-        return;
-    }
     count_to(end - 1);
     last_byte = counted_to;
+    if (places) last_written = places[end - 1 - block];
     count_to(end);
 }
 
-void check_error_at(const unsigned char *at, const char *message, size_t message_len) {
-    place p = last_byte;
-    if (at && block_places) {
-        p = placed(at, block_places[at - block]);
-    } else if (at) {
-        count_to(at);
-        p = counted_to;
+void check_error_at(const unsigned char *at, const char *message, size_t message_len,
+                    const written_place *written) {
+    if (!at) {
+        put_line(written  ? *written
+                 : places ? last_written
+                          : as_written(last_byte),
+                 message, message_len, last_byte.offset);
+        return;
     }
-    put_line(p, message, message_len);
+    count_to(at);
+    put_line(written  ? *written
+             : places ? places[at - block]
+                      : as_written(counted_to),
+             message, message_len, counted_to.offset);
 }
 
-void check_error_placed(const unsigned char *at, const check_place &where, const char *message,
-                        size_t message_len) {
-    unsigned long offset =
-        at ? placed_offset + static_cast<unsigned long>(at - block) : last_byte.offset;
-    put_line({offset, where.line, offset - where.column}, message, message_len);
+// Both come after the last block has ended, or before the next one begins:
+// counted_to is the end of what was read.
+void check_read_error(const char *error) {
+    char message[160];
+    int len = snprintf(message, sizeof message, "error reading input: %s", error);
+    if (len >= static_cast<int>(sizeof message)) len = sizeof message - 1;
+    ++input_errors;
+    put_line(block_places() ? reading_stopped() : as_written(counted_to), message,
+             static_cast<size_t>(len), counted_to.offset);
+}
+
+void check_undecodable(const char *message, written_place at) {
+    ++input_errors;
+    put_line(at, message, strlen(message), counted_to.offset);
 }
 
 void check_summary(unsigned long errors, unsigned long failing, unsigned long inputs) {

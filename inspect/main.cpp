@@ -24,9 +24,9 @@ unsigned long inputs_with_errors;
 
 int scan_stream(FILE *in, const char *name) {
     if (settings.check) check_begin(name);
-    unsigned long before = syntax_errors;
+    unsigned long before = syntax_errors + input_errors;
     int result = parse_and_print(in, no_datum_hooks);
-    if (syntax_errors != before) ++inputs_with_errors;
+    if (syntax_errors + input_errors != before) ++inputs_with_errors;
     return result;
 }
 
@@ -34,6 +34,7 @@ int scan_stream(FILE *in, const char *name) {
 
 int main(int argc, char **argv) {
     int i = parse_options(argc, argv);
+    if (settings.check) report_undecodable = check_undecodable;
     input_budget = window_input_budget();
     display_filters_changed();
 
@@ -54,7 +55,7 @@ int main(int argc, char **argv) {
             ++inputs_named;
             FILE *in = fopen(argv[i], "rb");
             if (!in) {
-                logit("can't open `%s': %s\n", argv[i], strerror(errno));
+                logit_name("can't open `", argv[i], "': %s\n", strerror(errno));
                 failed = 1;
                 continue;
             }
@@ -65,7 +66,8 @@ int main(int argc, char **argv) {
     out_flush(); // a failed write ends the run there, with status 1
     // Under --strict, a hex dump that stops short was not checked whole.
     if (settings.strict && undecodable_input) failed = 1;
-    if (settings.check) check_summary(syntax_errors, inputs_with_errors, inputs_named);
+    if (settings.check)
+        check_summary(syntax_errors + input_errors, inputs_with_errors, inputs_named);
     if (failed) return 1;
     return settings.strict && syntax_errors != 0 ? 2 : 0;
 }

@@ -108,16 +108,40 @@ unsigned long count_value(const char *name, const char *text) {
     return v;
 }
 
+// The options that only set a flag of the settings.
+struct flag_option {
+    const char *text;
+    bool run_settings::*field;
+};
+
+constexpr flag_option flag_options[] = {
+    {"--verbose", &run_settings::verbose},       {"--decimal", &run_settings::decimal},
+    {"--assume-hex", &run_settings::assume_hex}, {"--transport", &run_settings::transport},
+    {"--advanced", &run_settings::advanced},     {"--strict", &run_settings::strict},
+    {"--check", &run_settings::check},
+};
+
+// The flag that arg, written in full, sets; null when it is no such option.
+bool run_settings::*flag_field(const char *arg) {
+    for (const flag_option &f : flag_options)
+        if (strcmp(arg, f.text) == 0) return f.field;
+    return nullptr;
+}
+
 // --color: whether the dump is coloured.
 enum colour_when { colour_auto, colour_always, colour_never };
 
 // Colour with --color=always, and with auto on a terminal unless NO_COLOR
-// says otherwise; never in a pipe or a file unless asked for.
+// says otherwise; never in a pipe or a file unless asked for. A terminal
+// that TERM does not name, or calls dumb, may show no escape sequences, as
+// GNU grep and ls take it.
 bool want_colour(colour_when when) {
     if (when == colour_always) return true;
     if (when == colour_never) return false;
     const char *no_colour = getenv("NO_COLOR");
-    return isatty(STDOUT_FILENO) && (!no_colour || !*no_colour);
+    const char *term = getenv("TERM");
+    return isatty(STDOUT_FILENO) && (!no_colour || !*no_colour) && term && *term &&
+           strcmp(term, "dumb") != 0;
 }
 
 } // namespace
@@ -125,8 +149,7 @@ bool want_colour(colour_when when) {
 int parse_options(int argc, char **argv) {
     colour_when colour = colour_auto;
     const char *window_option = nullptr; // the first of --skip and --length
-    bool have_length = false;
-    int i = argc > 0 ? 1 : 0; // an empty argument vector has no name to skip
+    int i = argc > 0 ? 1 : 0;            // an empty argument vector has no name to skip
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
         const char *arg = argv[i];
         const char *value;
@@ -138,20 +161,8 @@ int parse_options(int argc, char **argv) {
             print_version(0);
         } else if (strcmp(arg, "--help") == 0) {
             print_version(1);
-        } else if (strcmp(arg, "--verbose") == 0) {
-            settings.verbose = true;
-        } else if (strcmp(arg, "--decimal") == 0) {
-            settings.decimal = true;
-        } else if (strcmp(arg, "--assume-hex") == 0) {
-            settings.assume_hex = true;
-        } else if (strcmp(arg, "--transport") == 0) {
-            settings.transport = true;
-        } else if (strcmp(arg, "--advanced") == 0) {
-            settings.advanced = true;
-        } else if (strcmp(arg, "--strict") == 0) {
-            settings.strict = true;
-        } else if (strcmp(arg, "--check") == 0) {
-            settings.check = true;
+        } else if (bool run_settings::*flag = flag_field(arg)) {
+            settings.*flag = true;
         } else if (strcmp(arg, "--color") == 0) {
             colour = colour_always; // as GNU ls and grep take a bare --color
         } else if (strncmp(arg, "--color=", 8) == 0) {
@@ -169,7 +180,6 @@ int parse_options(int argc, char **argv) {
             if (!window_option) window_option = "--skip";
         } else if ((value = option_value("--length", argc, argv, i))) {
             settings.length = count_value("--length", value);
-            have_length = true;
             if (!window_option) window_option = "--length";
         } else {
             print_usage();
@@ -181,8 +191,6 @@ int parse_options(int argc, char **argv) {
         usage_error("option `%s' cannot be used with `%s'", "--transport", "--assume-hex");
     if (window_option && settings.check)
         usage_error("option `%s' cannot be used with `%s'", window_option, "--check");
-    if (have_length && settings.length > ~0UL - settings.skip)
-        usage_error("`%s' and `%s' together go past the largest offset", "--skip", "--length");
     settings.windowed = window_option != nullptr;
     if (settings.check) {
         // A validator's lines do not depend on how a dump would look.

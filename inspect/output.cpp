@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "names.h"
+
 namespace {
 
 constexpr size_t buffer_size = 1 << 16; // a few hundred writes for 64 MiB of dump
@@ -96,16 +98,43 @@ int out_flush() {
     return 0;
 }
 
-void logit(const char *format, ...) {
+namespace {
+
+void put_stderr(const char *bytes, size_t n) {
+    fwrite(bytes, 1, n, stderr);
+}
+
+// The one writer of diagnostics; name, when not null, after before.
+void vlogit(const char *before, const char *name, const char *format, va_list ap) {
     int saved = errno;
     out_flush();
     fputs("parenscan: ", stderr);
-    va_list ap;
-    va_start(ap, format);
+    if (name) {
+        fputs(before, stderr);
+        if (name_needs_escape(name))
+            put_escaped_name(name, put_stderr);
+        else
+            fputs(name, stderr);
+    }
     vfprintf(stderr, format, ap);
-    va_end(ap);
     putc('\n', stderr);
     errno = saved;
+}
+
+} // namespace
+
+void logit(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vlogit(nullptr, nullptr, format, ap);
+    va_end(ap);
+}
+
+void logit_name(const char *before, const char *name, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    vlogit(before, name, format, ap);
+    va_end(ap);
 }
 
 void out_set_stream(FILE *s) {

@@ -38,6 +38,12 @@ int out_flush();
 // led to it. errno is left as it was.
 void logit(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// As logit, for a message about an input: before, the input's name, then the
+// formatted rest. A name that holds a control byte is written escaped (see
+// names.h), so that it cannot forge or rewrite a line.
+void logit_name(const char *before, const char *name, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // Sends the output to stream instead of standard output, after flushing what
 // is buffered for the old stream. For tests and fuzzers that run the display
 // in-process and capture what it writes (e.g. on an open_memstream stream).

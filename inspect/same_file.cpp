@@ -18,6 +18,6 @@ int refuse_output_as_input(FILE *in, const char *name) {
     if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return 0;
     if (fstat(fd, &st) != 0) return 0;
     if (st.st_dev != out.st_dev || st.st_ino != out.st_ino) return 0;
-    logit("input file `%s' is the output file\n", name);
+    logit_name("input file `", name, "' is the output file\n");
     return 1;
 }

@@ -81,10 +81,60 @@ struct cursor {
     const unsigned char *next = nullptr;
     const unsigned char *end = nullptr;
     unsigned long read = 0;
+    const written_place *places = nullptr; // of the block's bytes, if decoded
+    bool ended = false;                    // no more blocks: the end has been met
+    // The first bytes of an input, gathered from blocks shorter than a byte
+    // order mark to see whether they are one, with their places; and a
+    // block read then that comes after them.
+    unsigned char lead[3] = {};
+    written_place lead_places[3] = {};
+    input_bytes held = {nullptr, 0};
+    const written_place *held_places = nullptr;
 };
 
+// A hex dump that cannot be decoded, met while the first bytes are gathered:
+// reported when the scan gets there, after the bytes before it.
+struct undecodable_report {
+    void (*report)(const char *message, written_place at);
+    const char *message;
+    written_place at;
+};
+undecodable_report deferred;
+
+void defer_undecodable(const char *message, written_place at) {
+    deferred.message = message;
+    deferred.at = at;
+}
+
+// The next block of the input: the one held, or the next from the source.
+// None at the end, or where the source stopped for the faults of a
+// transport block it holds to be reported.
+bool take_block(cursor &cur) {
+    if (cur.ended && deferred.message) {
+        deferred.report(deferred.message, deferred.at);
+        deferred.message = nullptr;
+    }
+    input_bytes got = cur.held;
+    cur.places = cur.held_places;
+    if (got.count != 0) {
+        cur.held.count = 0;
+    } else {
+        if (cur.ended) return false;
+        got = my_getblock(cur.in, cur.blockwise);
+        cur.places = block_places();
+        if (got.count == 0) { // my_getc's -1, unless faults wait
+            cur.ended = transport_reports_held == 0;
+            return false;
+        }
+    }
+    cur.next = got.bytes;
+    cur.end = got.bytes + got.count;
+    cur.read += got.count;
+    return true;
+}
+
 // The faults of a transport block held by the source, at first, the first
-// byte of the block just read, or at the latest byte when there is none.
+// byte of the block just taken, or at the latest byte when there is none.
 SCANNER_INLINE void report_faults(scan_state &s, const unsigned char *first) {
     for (unsigned i = 0; i < transport_reports_held; ++i) {
         const transport_report &r = transport_reports[i];
@@ -94,9 +144,9 @@ SCANNER_INLINE void report_faults(scan_state &s, const unsigned char *first) {
     transport_reports_held = 0;
 }
 
-// The next block, once the one held is done: where the scanner stopped
-// short of its end, at a transport block's brace, the source takes the rest
-// (as the block's text). Under --check, the writer gets each block.
+// The next block for the scan, once the one held is done: where the scan
+// stopped short of its end, at a transport block's brace, the source takes
+// the rest (as the block's text). Under --check, the writer gets each block.
 SCANNER_INLINE bool next_block(scan_state &s, cursor &cur) {
     if (cur.next != cur.end) {
         transport_begin(cur.next, cur.end);
@@ -104,22 +154,57 @@ SCANNER_INLINE bool next_block(scan_state &s, cursor &cur) {
         cur.end = cur.next;
     }
     if (!s.shown && settings.check && cur.end) check_block_end(cur.end);
-    for (;;) {
-        input_bytes got = my_getblock(cur.in, cur.blockwise);
-        if (got.count != 0) {
-            cur.next = got.bytes;
-            cur.end = got.bytes + got.count;
-            cur.read += got.count;
-            if (s.shown) s.pending = cur.next;
-            if (!s.shown && settings.check)
-                check_block(cur.next, settings.transport ? transport_places : nullptr);
-        }
-        // None: my_getc's -1, unless the source stopped for its faults to
-        // be reported.
-        if (transport_reports_held == 0) return got.count != 0;
-        report_faults(s, got.count != 0 ? cur.next : nullptr);
-        if (got.count != 0) return true;
+    // Faults left from the first bytes, after which the source gave none.
+    if (transport_reports_held != 0 && cur.held.count == 0) report_faults(s, nullptr);
+    while (!take_block(cur)) {
+        if (transport_reports_held == 0) return false;
+        report_faults(s, nullptr);
     }
+    if (s.shown) s.pending = cur.next;
+    if (!s.shown && settings.check) check_block(cur.next, cur.places);
+    if (transport_reports_held != 0) report_faults(s, cur.next);
+    return true;
+}
+
+constexpr unsigned char bom[3] = {0xef, 0xbb, 0xbf};
+
+// Whether the input begins with a byte order mark, which --strict reports
+// once rather than as three bad characters. The first block is read here;
+// where it is shorter than a mark (bytes that come one at a time, or a
+// transport block's), the bytes that go on with one are gathered into a
+// block of their own, since the report at the first needs the others known.
+// The rest of a block is held for the scan to take after them, and so is a
+// block that faults of a transport block come before, which are reported at
+// its first byte.
+bool starts_with_bom(cursor &cur) {
+    if (!take_block(cur)) return false;
+    if (transport_reports_held == 0 && cur.end - cur.next >= 3)
+        return memcmp(cur.next, bom, 3) == 0;
+    size_t n = 0;
+    deferred.report = report_undecodable;
+    report_undecodable = defer_undecodable;
+    for (;;) {
+        const size_t got = static_cast<size_t>(cur.end - cur.next);
+        size_t k = got < 3 - n ? got : 3 - n;
+        if (transport_reports_held != 0 || memcmp(cur.next, bom + n, k) != 0) k = 0;
+        for (size_t i = 0; i < k; ++i) {
+            if (cur.places) cur.lead_places[n] = cur.places[i];
+            cur.lead[n++] = cur.next[i];
+        }
+        if (k < got) {
+            cur.held = {cur.next + k, got - k};
+            cur.held_places = cur.places ? cur.places + k : nullptr;
+            cur.read -= got - k; // read once it is taken
+            break;
+        }
+        if (n == 3 || !take_block(cur)) break;
+    }
+    report_undecodable = deferred.report;
+    // None gathered: the scan begins with the block held, or the end.
+    cur.next = n != 0 ? cur.lead : nullptr;
+    cur.end = cur.next + n;
+    if (cur.places || cur.held_places) cur.places = cur.lead_places;
+    return n == 3;
 }
 
 // The two byte loops work on copies of the scan state and of the block
@@ -150,7 +235,7 @@ void scan_shown_loop(scan_state &state, cursor &cur) {
                 continue;
             }
         }
-        if (s.st == state_initial && !s.in_token && !s.in_hint) {
+        if (s.st == state_initial && !s.in_token && !s.in_hint && s.hint != hint_closed) {
             take_items_shown<events>(s, next, end);
             if (next == end) continue;
         }
@@ -211,6 +296,10 @@ bool scan_hidden(scan_state &state, cursor &cur, unsigned long until) {
 int parse_and_print(FILE *in, const datum_hooks &hooks) {
     scan_state s{&hooks};
     cursor cur{in};
+    if (settings.strict) {
+        if (starts_with_bom(cur)) s.bom_left = 3;
+        if (settings.check && cur.next != cur.end) check_block(cur.next, cur.places);
+    }
     // A window shows nothing before its start or after its end, and --check
     // no dump at all: those bytes are scanned without the display.
     unsigned long start = display_next_offset();
@@ -232,7 +321,10 @@ int parse_and_print(FILE *in, const datum_hooks &hooks) {
     if (settings.strict) report_open_at_end(s);
     flushdatabuffer();
     if (ferror(in)) {
-        logit("error reading input: %s\n", strerror(read_errno));
+        if (settings.check)
+            check_read_error(strerror(read_errno));
+        else
+            logit("error reading input: %s\n", strerror(read_errno));
         return -1;
     }
     return 0;

@@ -21,44 +21,69 @@ constexpr auto hex_values = [] {
     return t;
 }();
 
+// Where the next character of a hex dump stands, and the first digit of the
+// pair that my_getc_hex decoded last.
+written_place next_place = {1, 1};
+written_place pair_place = {1, 1};
+
+void log_undecodable(const char *message, written_place) {
+    logit("%s\n", message);
+}
+
 // A hex dump may lay its pairs out over lines and columns; vertical tab and
-// form feed are not among the separators.
-int getc_skipping_blanks(FILE *in) {
-    int c;
-    do
-        c = getc_unlocked(in);
-    while (c == ' ' || c == '\n' || c == '\r' || c == '\t');
-    return c;
+// form feed are not among the separators. at is the place of the character
+// returned.
+int getc_skipping_blanks(FILE *in, written_place &at) {
+    for (;;) {
+        int c = getc_unlocked(in);
+        at = next_place;
+        if (c == EOF) return c;
+        if (c == '\n') {
+            ++next_place.line;
+            next_place.column = 1;
+        } else {
+            ++next_place.column;
+        }
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return c;
+    }
+}
+
+int undecodable(const char *message, written_place at) {
+    report_undecodable(message, at);
+    undecodable_input = 1;
+    return -1;
 }
 
 } // namespace
+
+void (*report_undecodable)(const char *message, written_place at) = log_undecodable;
 
 int hex_value(int c) {
     return hex_values[static_cast<unsigned char>(c)];
 }
 
 int my_getc_hex(FILE *in) {
-    int c = getc_skipping_blanks(in);
+    written_place first, second;
+    int c = getc_skipping_blanks(in, first);
     if (c == EOF) return -1; // the normal end of a hex dump
     int high = hex_value(c);
-    if (high < 0) {
-        logit("non hex-digit encountered\n");
-        undecodable_input = 1;
-        return -1;
-    }
-    c = getc_skipping_blanks(in);
-    if (c == EOF) {
-        logit("error reading second hex nibble\n");
-        undecodable_input = 1;
-        return -1;
-    }
+    if (high < 0) return undecodable("non hex-digit encountered", first);
+    // A pair cut short is reported at the digit that has no partner.
+    c = getc_skipping_blanks(in, second);
+    if (c == EOF) return undecodable("error reading second hex nibble", first);
     int low = hex_value(c);
-    if (low < 0) {
-        logit("second hex nibble is not a hex-digit\n");
-        undecodable_input = 1;
-        return -1;
-    }
+    if (low < 0) return undecodable("second hex nibble is not a hex-digit", second);
+    pair_place = first;
     return high * 16 + low;
+}
+
+const written_place *block_places() {
+    if (settings.transport) return settings.check ? transport_places : nullptr;
+    return settings.assume_hex ? &pair_place : nullptr;
+}
+
+written_place reading_stopped() {
+    return settings.transport ? transport_reading_stopped() : next_place;
 }
 
 namespace {
@@ -71,6 +96,7 @@ unsigned char single_byte;
 } // namespace
 
 int input_begin(FILE *in) {
+    next_place = pair_place = {1, 1};
     if (settings.transport) transport_input_begin();
     int fd = fileno(in);
     struct stat st;

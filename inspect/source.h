@@ -17,6 +17,31 @@ extern int undecodable_input;
 // unless main sets the window's (window_input_budget).
 extern unsigned long input_budget;
 
+// Where a character stands in the input as written: its line and its column,
+// both from 1, columns counting bytes.
+struct written_place {
+    unsigned long line;
+    unsigned long column;
+};
+
+// For an input that is decoded before it is scanned, the place as written of
+// each byte of the block that my_getblock returned last, in the same order:
+// for a hex dump, the first digit of the byte's pair; under --transport (and
+// --check, which alone needs them), for a byte of a transport block the
+// base64 character that holds its first bit, for any other the byte itself.
+// Null for an input that is scanned as written, whose places follow from the
+// bytes themselves.
+const written_place *block_places();
+
+// In a decoded input, the place as written where reading stopped: that of
+// the character after the last one read.
+written_place reading_stopped();
+
+// Where a hex dump that cannot be decoded is reported: the message (without
+// a newline) and the place of the offending character. Unless set otherwise,
+// a diagnostic through logit, which names no input.
+extern void (*report_undecodable)(const char *message, written_place at);
+
 // The value of a hex digit (either case), or -1 for any other byte 0 to 255.
 int hex_value(int c);
 

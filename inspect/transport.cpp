@@ -142,6 +142,7 @@ namespace {
 constexpr size_t placed_block = 4096;
 
 bool inside;
+bool fresh; // nothing of the input looked at yet
 transport_decoder decoder;
 // The bytes read but not handed out yet, nor decoded: in the source's input
 // block, or the one byte read last where bytes come one at a time.
@@ -155,18 +156,29 @@ unsigned char decoded[input_block_size / 4 * 3 + 4];
 // Under --check: where the character at raw_next stands in the input as
 // written, where the latest base64 character and the latest character of a
 // block's text stood.
-check_place text_place, value_place, last_place;
+written_place text_place, value_place, last_place;
 
-void advance(check_place &p, int c) {
+void advance(written_place &p, int c) {
     if (c == '\n') {
         ++p.line;
-        p.column = 0;
+        p.column = 1;
     } else {
         ++p.column;
     }
 }
 
-void hold(transport_fault f, bool at_latest, const check_place &where) {
+// Takes the brace at raw_next, which begins a block.
+void open_block() {
+    if (settings.check) {
+        last_place = text_place;
+        advance(text_place, '{');
+    }
+    ++raw_next;
+    inside = true;
+    decoder = {};
+}
+
+void hold(transport_fault f, bool at_latest, const written_place &where) {
     transport_reports[transport_reports_held++] = {f, at_latest, where};
 }
 
@@ -237,10 +249,14 @@ transport_decoded decode_text() {
 
 } // namespace
 
-check_place transport_places[placed_block];
+written_place transport_places[placed_block];
 
 bool transport_inside() {
     return inside;
+}
+
+written_place transport_reading_stopped() {
+    return text_place;
 }
 
 void transport_begin(const unsigned char *at, const unsigned char *end) {
@@ -248,20 +264,17 @@ void transport_begin(const unsigned char *at, const unsigned char *end) {
     const unsigned long back = static_cast<unsigned long>(end - at);
     if (input_budget != ~0UL)
         input_budget = input_budget > ~0UL - back ? ~0UL : input_budget + back;
-    if (settings.check) {
-        text_place = last_place = transport_places[at - handed];
-        advance(text_place, '{');
-    }
-    raw_next = at + 1;
-    inside = true;
-    decoder = {};
+    if (settings.check) text_place = transport_places[at - handed];
+    raw_next = at;
+    open_block();
 }
 
 void transport_input_begin() {
     inside = false;
+    fresh = true;
     decoder = {};
     raw_next = raw_end = handed = nullptr;
-    text_place = value_place = last_place = {0, 0};
+    text_place = value_place = last_place = {1, 1};
 }
 
 input_bytes transport_getblock(FILE *in, int blockwise) {
@@ -276,12 +289,22 @@ input_bytes transport_getblock(FILE *in, int blockwise) {
             }
             return {decoded, 0};
         }
+        if (fresh) {
+            // The scan begins between items, where a brace begins a block:
+            // its bytes are then the first of the stream, which is what a
+            // byte order mark is looked for in.
+            fresh = false;
+            if (*raw_next == '{') {
+                open_block();
+                continue;
+            }
+        }
         if (!inside) return hand_out_raw();
         transport_decoded r = decode_text();
         if (r.out != decoded) return hand_out(decoded, static_cast<size_t>(r.out - decoded));
         if (r.stop == stop_more) continue;
         const int c = *raw_next++;
-        const check_place here = text_place;
+        const written_place here = text_place;
         if (settings.check) {
             if (text_classes[c] < 64) value_place = here;
             last_place = here;

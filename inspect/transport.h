@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "check.h"
 #include "source.h"
 
 // What can be wrong with a block's text; each has its message in the scanner.
@@ -66,15 +65,18 @@ transport_fault transport_take(transport_decoder &d, int c);
 struct transport_report {
     transport_fault fault;
     bool at_latest;
-    check_place where;
+    written_place where;
 };
 constexpr unsigned transport_report_room = 64;
 extern transport_report transport_reports[transport_report_room];
 extern unsigned transport_reports_held;
 
 // Under --check: the place as written of each byte of the block my_getblock
-// handed out last (from the start of that block).
-extern check_place transport_places[];
+// handed out last (block_places).
+extern written_place transport_places[];
+
+// The place as written after the last character read (reading_stopped).
+written_place transport_reading_stopped();
 
 // Whether the bytes my_getblock hands out are those of a block.
 bool transport_inside();

@@ -13,10 +13,9 @@ unsigned long window_begin() {
     return settings.skip;
 }
 
-// The options refuse a skip and a length that together pass the largest
-// offset.
+// A window past the largest offset goes to the end, as xxd takes it.
 unsigned long window_end() {
-    return settings.length == ~0UL ? ~0UL : settings.skip + settings.length;
+    return settings.length > ~0UL - settings.skip ? ~0UL : settings.skip + settings.length;
 }
 
 unsigned long window_input_budget() {

@@ -166,12 +166,32 @@ ssize_t read_list(int fd, bool waits) {
     }
 }
 
+// Whether the list open on fd is the regular file that standard output or
+// standard error writes to: checking it would read its own verdicts and
+// warnings back without end (keyedsum --check --warn k L 2>> L).  A list
+// that was given descriptor 1 or 2 itself is not written to: that stream
+// was closed.
+bool list_is_output(int fd) {
+    struct stat list, out;
+    if (fd == STDOUT_FILENO || fd == STDERR_FILENO) return false;
+    if (fstat(fd, &list) != 0 || !S_ISREG(list.st_mode)) return false;
+    for (int to : {STDOUT_FILENO, STDERR_FILENO})
+        if (fstat(to, &out) == 0 && out.st_dev == list.st_dev && out.st_ino == list.st_ino)
+            return true;
+    return false;
+}
+
 // Verifies one list; false when anything in it failed.
 bool check_list(const char *name, bool is_stdin, list_state &s) {
     int fd = STDIN_FILENO;
     if (!is_stdin) fd = open_read(name);
     if (fd < 0) {
         diagnostic("%s: can't open `%s': %s\n", program(), shown_name(name), strerror(errno));
+        return false;
+    }
+    if (list_is_output(fd)) {
+        if (!is_stdin) close(fd);
+        diagnostic("%s: list `%s' is the output file\n", program(), shown_name(name));
         return false;
     }
     struct stat st;
@@ -223,10 +243,9 @@ bool digests_equal(const unsigned char *a, const unsigned char *b) {
 
 int check_lists(char *const lists[], int count, const check_settings &settings,
                 const unsigned char *key, std::size_t key_length, unsigned jobs) {
-    const bool parallel = jobs > 1;
     const unsigned lines = jobs < lines_in_flight ? lines_in_flight : jobs;
-    if (parallel && !jobs_start(lines, jobs, nullptr, 0, sizeof(listed_file), key, key_length))
-        die(1, "%s: can't start %u jobs: %s\n", program(), jobs, strerror(errno));
+    const bool parallel =
+        jobs > 1 && jobs_start(lines, jobs, nullptr, 0, sizeof(listed_file), key, key_length);
     bool ok = true;
     form = untagged_form::undecided;
     for (int i = 0; i < (count > 0 ? count : 1); ++i) {

@@ -127,7 +127,8 @@ void end_line(list_reader *r) {
     const bool skipped = r->comment || (!r->overlong && length == 0);
     if (!skipped) {
         check_entry entry;
-        const bool ok = !r->overlong && parse_list_line(r->line, length, r->name, &entry, r->form);
+        const bool ok = !r->overlong && length <= max_list_line &&
+                        parse_list_line(r->line, length, r->name, &entry, r->form);
         r->handler(r->context, r->line_count, ok ? &entry : nullptr);
     }
     r->fill = 0;
@@ -186,9 +187,10 @@ void list_feed(list_reader *r, const unsigned char *data, std::size_t size) {
         const void *lf = memchr(data, '\n', size);
         const std::size_t piece =
             lf ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf) - data) : size;
-        // Past the limit nothing more of the line is kept.
+        // Past the limit nothing more of the line is kept; one byte more is,
+        // in case it is the carriage return of a CRLF line.
         if (!r->overlong) {
-            if (piece > max_list_line - r->fill) {
+            if (piece > max_list_line + 1 - r->fill) {
                 r->overlong = true;
             } else {
                 memcpy(r->line + r->fill, data, piece);

@@ -22,7 +22,8 @@
 
 #include <cstddef>
 
-// The longest line that is parsed; a longer one is improperly formatted.
+// The longest line that is parsed, not counting its line feed nor a carriage
+// return before that; a longer one is improperly formatted.
 inline constexpr std::size_t max_list_line = 64 * 1024;
 
 struct check_entry {
@@ -58,7 +59,7 @@ using list_line_handler = void (*)(void *context, unsigned long long line_number
 // Splits a stream of bytes into lines.  Fixed-size: about 128 KiB, so give
 // it static storage or the heap, not the stack of a thread.
 struct list_reader {
-    unsigned char line[max_list_line];
+    unsigned char line[max_list_line + 1]; // and its carriage return
     char name[max_list_line + 1];
     std::size_t fill;              // bytes of the current line held in line
     bool overlong;                 // the current line is past max_list_line

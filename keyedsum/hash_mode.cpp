@@ -61,12 +61,11 @@ bool put_job(void *context, job *j) {
 
 int hash_operands(char *const operands[], int count, const options &o, unsigned jobs) {
     hash_run run{&o, {o.binary, o.tag, o.zero}, count == 0, 0};
-    if (jobs > 1 && count > 1) {
-        const unsigned threads = static_cast<unsigned>(count) < jobs ? count : jobs;
-        jobs_emit_to({failure_message, put_job, &run});
-        if (!jobs_start(threads, threads, operands, static_cast<std::size_t>(count), 0, key_data(),
-                        key_length()))
-            die(1, "%s: can't start %u jobs: %s\n", program(), threads, strerror(errno));
+    const unsigned threads = static_cast<unsigned>(count) < jobs ? count : jobs;
+    jobs_emit_to({failure_message, put_job, &run});
+    if (jobs > 1 && count > 1 &&
+        jobs_start(threads, threads, operands, static_cast<std::size_t>(count), 0, key_data(),
+                   key_length())) {
         jobs_drain();
         jobs_stop();
         return run.status;
@@ -93,7 +92,9 @@ bool input_total(char *const operands[], int count, std::uint64_t *total) {
     }
     for (int i = 0; i < count; ++i) {
         if (stat(operands[i], &st) != 0 || !S_ISREG(st.st_mode)) return false;
-        *total += static_cast<std::uint64_t>(st.st_size);
+        // Sparse files can add up past 2^64 bytes: the total stops there.
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        *total = size > UINT64_MAX - *total ? UINT64_MAX : *total + size;
     }
     return true;
 }

@@ -20,13 +20,40 @@ std::size_t length = 0;
 std::size_t used = 0; // bytes of key that held key material: what to wipe
 bool allocated = false;
 
-bool same_pipe_as_stdin(int fd) {
-    struct stat mine, in;
-    if (fstat(fd, &mine) != 0 || fstat(0, &in) != 0) return false;
-    // Only where the two would share one stream of bytes; a regular file or
-    // a device opened twice reads the same bytes twice.
-    if (!S_ISFIFO(mine.st_mode) && !S_ISSOCK(mine.st_mode)) return false;
-    return mine.st_dev == in.st_dev && mine.st_ino == in.st_ino;
+// The names of standard input that are refused as a key file by name alone
+// while standard input is read, whatever it is.
+bool names_standard_input(const char *path) {
+    return strcmp(path, "/dev/stdin") == 0 || strcmp(path, "/dev/fd/0") == 0 ||
+           strcmp(path, "/proc/self/fd/0") == 0;
+}
+
+bool same_file(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A file that hands each byte out once: a pipe, a socket or a terminal.  A
+// regular file or another device opened twice reads the same bytes twice.
+bool is_stream(int fd, const struct stat &st) {
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd));
+}
+
+// Whether the key file, open on fd, is a stream that an input also reads,
+// by whatever name: standard input while it is the input, or the file an
+// operand names.  *shared is then null where that stream is standard input,
+// else the operand.
+bool stream_shared(int fd, char *const inputs[], int count, const char **shared) {
+    struct stat key_st, st;
+    if (fstat(fd, &key_st) != 0 || !is_stream(fd, key_st)) return false;
+    const bool is_stdin = fstat(STDIN_FILENO, &st) == 0 && same_file(st, key_st);
+    *shared = nullptr;
+    if (is_stdin && count == 0) return true;
+    for (int i = 0; i < count; ++i) {
+        if (stat(inputs[i], &st) == 0 && same_file(st, key_st)) {
+            if (!is_stdin) *shared = inputs[i];
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -49,13 +76,15 @@ void key_from_argument(char *arg) {
     keyedsum_internal::wipe(arg, length);
 }
 
-bool names_standard_input(const char *path) {
-    return strcmp(path, "/dev/stdin") == 0 || strcmp(path, "/dev/fd/0") == 0 ||
-           strcmp(path, "/proc/self/fd/0") == 0;
-}
-
-key_file_result key_from_file(const char *path, bool stdin_is_input, int *error) {
-    if (stdin_is_input && names_standard_input(path)) return key_file_result::stdin_conflict;
+key_file_result key_from_file(const char *path, char *const inputs[], int count, int *error,
+                              const char **shared) {
+    bool stdin_is_input = count == 0;
+    for (int i = 0; i < count && !stdin_is_input; ++i)
+        stdin_is_input = names_standard_input(inputs[i]);
+    if (stdin_is_input && names_standard_input(path)) {
+        *shared = nullptr;
+        return key_file_result::shared_stream;
+    }
     // Read with the system calls themselves: a stdio buffer would keep a copy
     // of the key that nothing wipes.
     const int fd = open_read(path);
@@ -63,9 +92,10 @@ key_file_result key_from_file(const char *path, bool stdin_is_input, int *error)
         *error = errno;
         return key_file_result::unreadable;
     }
-    if (stdin_is_input && same_pipe_as_stdin(fd)) {
+    // Nothing is read from a stream that an input needs whole.
+    if (stream_shared(fd, inputs, count, shared)) {
         close(fd);
-        return key_file_result::stdin_conflict;
+        return key_file_result::shared_stream;
     }
     key_file_result result = key_file_result::ok;
     length = 0;

@@ -12,16 +12,17 @@ inline constexpr std::size_t max_key_file = 1024 * 1024;
 // and /proc/<pid>/cmdline stop showing it.
 void key_from_argument(char *arg);
 
-enum class key_file_result { ok, unreadable, too_large, stdin_conflict };
+enum class key_file_result { ok, unreadable, too_large, shared_stream };
 
-// Reads the key from a file, byte for byte.  When stdin_is_input is set, a
-// file that is standard input (by its name, or the same pipe or socket) is
-// refused before anything is read from it.  On unreadable, *error is the
-// error number.
-key_file_result key_from_file(const char *path, bool stdin_is_input, int *error);
-
-// Whether a name denotes standard input itself rather than a file called so.
-bool names_standard_input(const char *path);
+// Reads the key from a file, byte for byte.  inputs are the count operands
+// (files, or lists), standard input when there are none.  A key file that
+// gives its bytes only once (a pipe, socket or terminal) and is also what an
+// input reads, by whatever name, is refused before anything is read from it,
+// as is a key file named as standard input while that is read: then *shared
+// is the operand that names that stream, or null for standard input.  On
+// unreadable, *error is the error number.
+key_file_result key_from_file(const char *path, char *const inputs[], int count, int *error,
+                              const char **shared);
 
 const unsigned char *key_data();
 std::size_t key_length();

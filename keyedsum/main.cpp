@@ -1,6 +1,7 @@
 // keyedsum: HMAC-SHA-256 of each named file, or of standard input, under a
 // key from the command line or a key file; printed as a checksum line or
 // written raw, or checked against the lines of checksum lists.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,22 +30,18 @@ void keep_memory_private() {
 #endif
 }
 
-// Whether standard input is what gets hashed or checked.
-bool reads_stdin(char *const operands[], int count) {
-    for (int i = 0; i < count; ++i)
-        if (names_standard_input(operands[i])) return true;
-    return count == 0;
-}
-
-void take_key_file(const char *path, bool stdin_is_input) {
+void take_key_file(const char *path, char *const operands[], int count) {
     int error = 0;
-    switch (key_from_file(path, stdin_is_input, &error)) {
+    const char *shared = nullptr;
+    switch (key_from_file(path, operands, count, &error, &shared)) {
     case key_file_result::ok: return;
     case key_file_result::unreadable:
         usage_error("can't read key file `%s': %s", shown_name(path), strerror(error));
     case key_file_result::too_large:
         usage_error("key file `%s' is larger than 1 MiB", shown_name(path));
-    case key_file_result::stdin_conflict:
+    case key_file_result::shared_stream:
+        if (shared)
+            usage_error("the key and the input cannot both come from `%s'", shown_name(shared));
         usage_error("the key and the input cannot both come from standard input");
     }
 }
@@ -90,14 +87,20 @@ int main(int argc, char *argv[]) {
     }
     if (const char *message = check_combination(o)) usage_error("%s", message);
     if (!o.key_file && !key_operand) print_usage(o.new_options);
-    if (o.key_file) take_key_file(o.key_file, reads_stdin(operands, count));
+    if (o.key_file) take_key_file(o.key_file, operands, count);
     // The argument now holds zeros; its first byte was kept by the copy.
     if (key_operand && key_length() > 0 && key_data()[0] == '-' && !o.double_dash)
         diagnostic("%s: warning: the key begins with '-'; write -- before such a key, or see "
                    "--help\n",
                    program());
 
-    if (selftest() != 0) die(2, "%s: fatal error: self-test failed\n", program());
+    // Status 2 is for a wrong answer alone: memory may be short on another run.
+    switch (selftest()) {
+    case selftest_result::passed: break;
+    case selftest_result::no_memory:
+        die(1, "%s: can't allocate context: %s\n", program(), strerror(errno));
+    case selftest_result::wrong_answer: die(2, "%s: fatal error: self-test failed\n", program());
+    }
 
     if (o.progress) start_progress(o, operands, count);
     const unsigned jobs = o.jobs == 0 ? jobs_per_processor() : o.jobs;

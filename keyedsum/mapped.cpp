@@ -77,8 +77,9 @@ map_outcome feed_mapped(int fd, std::uint64_t from, std::uint64_t size, hmac_con
     *fed = 0;
     while (from + *fed < size) {
         if (cancel && cancel->load(std::memory_order_relaxed)) return map_outcome::cancelled;
-        const std::uint64_t left = size - from - *fed;
-        const std::size_t n = left < map_window ? static_cast<std::size_t>(left) : map_window;
+        const std::uint64_t at = from + *fed;
+        const std::uint64_t end = (at / map_window + 1) * map_window;
+        const std::size_t n = static_cast<std::size_t>((end < size ? end : size) - at);
         // Populated at once: one call fills the window's page tables, where
         // touching it page by page would take a fault every few pages.
         void *p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,

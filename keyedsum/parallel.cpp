@@ -10,9 +10,13 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "keyedsum.h"
 #include "report.h"
 #include "wake_signal.h"
 
@@ -26,6 +30,19 @@ enum : int { slot_free, slot_queued, slot_done };
 // Small stacks: a worker needs a few KiB, and --jobs may ask for many.
 constexpr std::size_t worker_stack = 512 * 1024;
 
+// Address space held back while the workers start, one allowance for each
+// and one for the main thread, and given back before any job is taken.  A
+// thread whose allocator could not get an arena of its own maps a page for
+// each context (two at once in a job), and the main thread writes its output
+// through a buffer it allocates then; without the allowances the last worker
+// started could leave no room for them, and a job would fail where one job
+// alone does not.
+constexpr std::size_t worker_allowance = 16 * 1024;
+constexpr std::size_t main_allowance = 64 * 1024;
+
+// A worker's start, reported to the main thread (start_reported).
+enum : int { start_pending, start_ready, start_failed };
+
 // A job on a small file takes a few microseconds, about what it costs to put
 // a thread to sleep and wake it again; see wait_until.
 constexpr long spin_nanoseconds = 100000;
@@ -33,6 +50,8 @@ constexpr long spin_nanoseconds = 100000;
 struct worker {
     pthread_t thread;
     read_buffers *buffers;
+    void *allowance;
+    int start; // start_pending until the worker reports (under the lock)
     std::atomic<bool> finished;
 };
 
@@ -67,7 +86,10 @@ struct runner {
     // ones: these need nothing of the C++ runtime's shared library, which
     // would cost every run its start-up and pages.
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t work_ready = PTHREAD_COND_INITIALIZER; // a job can be taken, or stop
+    pthread_cond_t work_ready = PTHREAD_COND_INITIALIZER;     // a job can be taken, or stop
+    pthread_cond_t start_reported = PTHREAD_COND_INITIALIZER; // a worker is ready, or gave up
+    unsigned reported = 0;                                    // workers that did (under the lock)
+    std::atomic<bool> start_failed_once{false};               // one of them gave up
     std::atomic<int> sleeping_workers{0};
     // For the choice to spin: the threads of the run not asleep, and those
     // woken that have not run yet (workers under the lock, and main).
@@ -77,7 +99,7 @@ struct runner {
     unsigned processors = 1; // that this process may run on
     std::atomic<bool> main_sleeps{false};
     std::atomic<bool (*)()> main_awaits{nullptr}; // what the sleeping main thread waits for
-    int wake[2] = {-1, -1};                       // written to wake the main thread
+    int wake = -1;                                // an eventfd, written to wake the main thread
 
     bool running = false;
     bool hooked = false;
@@ -220,7 +242,8 @@ void wake_workers(unsigned long long wanted, bool on_main = true) {
 void wake_main() {
     if (run.main_sleeps.load() && main_may_go()) {
         run.main_waking.store(true, std::memory_order_relaxed);
-        (void)!write(run.wake[1], "", 1);
+        const std::uint64_t one = 1;
+        (void)!write(run.wake, &one, sizeof one);
     }
 }
 
@@ -233,16 +256,15 @@ bool main_sleep(int fd) {
     bool readable = false;
     if (!main_may_go()) {
         --run.awake;
-        pollfd fds[2] = {{run.wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        pollfd fds[2] = {{run.wake, POLLIN, 0}, {fd, POLLIN, 0}};
         const int n = poll(fds, fd >= 0 ? 2 : 1, -1);
         readable = (n > 0 && fds[1].revents) || (n < 0 && errno != EINTR);
         ++run.awake;
     }
     run.main_sleeps.store(false);
     run.main_waking.store(false, std::memory_order_relaxed);
-    char drain[64];
-    while (read(run.wake[0], drain, sizeof drain) > 0) {
-    }
+    std::uint64_t count;
+    (void)!read(run.wake, &count, sizeof count);
     return readable;
 }
 
@@ -259,8 +281,8 @@ bool main_sleep(int fd) {
 // sleeper says so first, then looks once more; whoever makes progress looks
 // whether anyone sleeps and, only then, wakes them.  The workers sleep on
 // one condition variable, as there may be many of them and new jobs or free
-// slots concern them all.  The main thread sleeps in poll, on a pipe the
-// others write to: it may wait for its list to become readable at the same
+// slots concern them all.  The main thread sleeps in poll, on an eventfd
+// the others write to: it may wait for its list to become readable at the same
 // time, so that a verdict is written in its turn rather than when more of
 // the list comes; it does not spin for that.
 bool wait_until(bool (*ready)(), bool on_main, int fd = -1) {
@@ -353,9 +375,26 @@ void main_wait(bool (*ready)(), int fd = -1) {
     }
 }
 
+// Whether this thread can make the contexts of a job: made and released
+// once, their memory stays with the thread's allocator for its jobs.
+bool can_hash() {
+    hmac_context *ctx = _ruvo_keyedsum_new(run.key, run.key_length);
+    const bool made = ctx && _ruvo_keyedsum_finalize(ctx, nullptr);
+    _ruvo_keyedsum_release(ctx);
+    return made;
+}
+
+void report_start(worker *self, int start) {
+    if (start == start_failed) run.start_failed_once.store(true);
+    pthread_mutex_lock(&run.lock);
+    self->start = start;
+    ++run.reported;
+    pthread_cond_signal(&run.start_reported);
+    pthread_mutex_unlock(&run.lock);
+}
+
 void *work(void *arg) {
     worker *self = static_cast<worker *>(arg);
-    ++run.awake;
     sigset_t interrupt;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, wake_signal);
@@ -369,6 +408,15 @@ void *work(void *arg) {
     // the process and would see two workers' descriptor 5 as one.
     unshare(CLONE_FILES);
 #endif
+    // A worker that could not hash would fail a job that one job alone
+    // does: it leaves before it takes any.
+    if (!can_hash()) {
+        self->finished.store(true);
+        report_start(self, start_failed);
+        return nullptr;
+    }
+    ++run.awake;
+    report_start(self, start_ready);
 
     for (;;) {
         if (run.stopping.load()) break;
@@ -397,10 +445,8 @@ void free_workers() {
     free(run.workers);
     run.workers = nullptr;
     run.worker_count = 0;
-    for (int &fd : run.wake) {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
+    if (run.wake >= 0) close(run.wake);
+    run.wake = -1;
 }
 
 // Stops the workers started so far and waits for each to leave.  A worker
@@ -414,6 +460,7 @@ void stop_workers() {
     pthread_cond_broadcast(&run.work_ready);
     pthread_mutex_unlock(&run.lock);
     for (unsigned i = 0; i < run.worker_count; ++i) {
+        if (run.workers[i].start == start_failed) continue; // joined when it gave up
         while (!run.workers[i].finished.load()) {
             pthread_kill(run.workers[i].thread, wake_signal);
             const timespec pause = {0, 1000000};
@@ -423,12 +470,19 @@ void stop_workers() {
     }
 }
 
-// The jobs stay allocated after a stop: the one being emitted when the run
-// is stopped is still read.  They go with the process.
-bool allocate(unsigned jobs, unsigned threads, std::size_t payload_size) {
+void free_jobs() {
     free(run.ring);
     free(run.states);
     free(run.payloads);
+    run.ring = nullptr;
+    run.states = nullptr;
+    run.payloads = nullptr;
+}
+
+// The jobs stay allocated after a stop: the one being emitted when the run
+// is stopped is still read.  They go with the process.
+bool allocate(unsigned jobs, unsigned threads, std::size_t payload_size) {
+    free_jobs();
     run.ring = static_cast<job *>(malloc(jobs * sizeof(job)));
     run.states = static_cast<std::atomic<int> *>(malloc(jobs * sizeof(std::atomic<int>)));
     run.payloads =
@@ -442,7 +496,84 @@ bool allocate(unsigned jobs, unsigned threads, std::size_t payload_size) {
     }
     for (unsigned i = 0; i < threads; ++i)
         new (&run.workers[i]) worker{};
-    return pipe2(run.wake, O_CLOEXEC | O_NONBLOCK) == 0;
+    run.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return run.wake >= 0;
+}
+
+// The descriptors an open could still be given, counted up to `wanted`: the
+// free ones below the limit.
+unsigned free_descriptors(unsigned wanted) {
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+    unsigned found = 0;
+    for (rlim_t fd = 0; fd < limit.rlim_cur && found < wanted; ++fd)
+        if (fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++found;
+    return found;
+}
+
+void *take_allowance(std::size_t size) {
+    void *p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void give_back(void *allowance, std::size_t size) {
+    if (allowance) munmap(allowance, size);
+}
+
+// Starts a worker with all it needs but its contexts, which it makes
+// itself; false (nothing of it left) when anything could not be had.
+bool launch_worker(worker &w, const pthread_attr_t *attr) {
+    w.allowance = take_allowance(worker_allowance);
+    w.buffers = static_cast<read_buffers *>(malloc(sizeof(read_buffers)));
+    w.start = start_pending;
+    if (w.allowance && w.buffers && pthread_create(&w.thread, attr, work, &w) == 0) return true;
+    give_back(w.allowance, worker_allowance);
+    free(w.buffers);
+    return false;
+}
+
+// Starts as many of `threads` workers as can be had, and waits until each
+// is ready or has given up; returns how many are ready.  No job is taken
+// before, so that none can fail for what a worker started after it took;
+// the main thread keeps its allowance meanwhile, and one descriptor is left
+// free for it (as for each worker, in case their tables are one).  Once a
+// worker could not start, or found no memory for its contexts, no more are
+// started.
+unsigned start_workers(unsigned threads) {
+    const unsigned descriptors = free_descriptors(threads + 1);
+    if (descriptors < threads + 1) threads = descriptors > 0 ? descriptors - 1 : 0;
+    pthread_attr_t attr;
+    void *reserve = take_allowance(main_allowance);
+    if (!reserve || pthread_attr_init(&attr) != 0) {
+        give_back(reserve, main_allowance);
+        return 0;
+    }
+    pthread_attr_setstacksize(&attr, worker_stack);
+    run.reported = 0;
+    run.start_failed_once = false;
+    while (run.worker_count < threads && !run.start_failed_once.load() &&
+           launch_worker(run.workers[run.worker_count], &attr))
+        ++run.worker_count;
+    pthread_attr_destroy(&attr);
+    pthread_mutex_lock(&run.lock);
+    while (run.reported < run.worker_count)
+        pthread_cond_wait(&run.start_reported, &run.lock);
+    pthread_mutex_unlock(&run.lock);
+
+    unsigned ready = 0;
+    for (unsigned i = 0; i < run.worker_count; ++i) {
+        worker &w = run.workers[i];
+        give_back(w.allowance, worker_allowance);
+        if (w.start == start_ready) {
+            ++ready;
+        } else {
+            pthread_join(w.thread, nullptr);
+            free(w.buffers);
+            w.buffers = nullptr;
+        }
+    }
+    give_back(reserve, main_allowance);
+    return ready;
 }
 
 } // namespace
@@ -480,27 +611,11 @@ bool jobs_start(unsigned jobs, unsigned threads, char *const *names_given, std::
     sigaddset(&interrupt, wake_signal);
     pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
 
-    int error = ENOMEM;
-    pthread_attr_t attr;
-    const bool ready = allocate(jobs, threads, payload_size) && pthread_attr_init(&attr) == 0;
-    if (!ready) error = errno;
-    if (ready) pthread_attr_setstacksize(&attr, worker_stack);
-    for (unsigned i = 0; ready && i < threads; ++i) {
-        worker &w = run.workers[i];
-        w.buffers = static_cast<read_buffers *>(malloc(sizeof(read_buffers)));
-        error = w.buffers ? pthread_create(&w.thread, &attr, work, &w) : errno;
-        if (error != 0) {
-            free(w.buffers);
-            break;
-        }
-        ++run.worker_count;
-    }
-    if (ready) pthread_attr_destroy(&attr);
-    // Fewer workers than asked for (no memory or no threads for the rest)
-    // still give the same output; none at all is a failure.
-    if (run.worker_count == 0) {
+    // None at all: the caller does the work itself, as with one job, and
+    // has all that the runner took back.
+    if (!allocate(jobs, threads, payload_size) || start_workers(threads) == 0) {
         free_workers();
-        errno = error;
+        free_jobs();
         return false;
     }
     run.running = true;

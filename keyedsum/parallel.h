@@ -39,12 +39,16 @@ struct job_emitter {
     void *context;
 };
 
-// Starts `workers` threads for at most `capacity` jobs at once, hashing
-// under the key (which must stay in place until jobs_stop).  With inputs,
-// the jobs are those names, in order, and the workers take them themselves;
-// without, the main thread submits each job (jobs_next, jobs_submit).  Each
-// job has a payload of payload_size bytes (none when 0).  On failure (no
-// threads or no memory) nothing is left running and errno tells why.
+// Starts up to `workers` threads for at most `capacity` jobs at once,
+// hashing under the key (which must stay in place until jobs_stop).  With
+// inputs, the jobs are those names, in order, and the workers take them
+// themselves; without, the main thread submits each job (jobs_next,
+// jobs_submit).  Each job has a payload of payload_size bytes (none when 0).
+// Only as many workers start as can have their stack, read buffer, contexts
+// and a descriptor, with enough left for the main thread to do one job;
+// fewer give the same output.  False when not one could start: nothing is
+// left running or held, and the caller does the work itself, as with one
+// job.
 bool jobs_start(unsigned capacity, unsigned workers, char *const *inputs, std::size_t input_count,
                 std::size_t payload_size, const unsigned char *key, std::size_t key_length);
 

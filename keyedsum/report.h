@@ -34,7 +34,7 @@ __attribute__((format(printf, 1, 2))) void diagnostic(const char *format, ...);
 [[noreturn]] __attribute__((format(printf, 1, 2))) void usage_error(const char *format, ...);
 
 // Run by finish() before it wipes the key, the last one registered first:
-// the rooms that start threads stop them here, so that nothing runs or
+// the parts of the program that start threads stop them here, so that nothing runs or
 // holds key material while the process ends.
 void on_finish(void (*hook)());
 

@@ -7,6 +7,7 @@
 // lengths are taken up to the terminating NUL and none is stored.
 #include "selftest.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "keyedsum.h"
@@ -81,19 +82,24 @@ constexpr selftest_vector vectors[] = {
 
 } // namespace
 
-int selftest() {
+selftest_result selftest() {
     for (const selftest_vector *v = vectors; v->label; ++v) {
         hmac_context *ctx = _ruvo_keyedsum_new(v->key, strlen(v->key));
-        if (!ctx) return -1;
+        if (!ctx) return selftest_result::no_memory;
         _ruvo_keyedsum_update(ctx, v->data, strlen(v->data));
         size_t dlen = 0;
         const void *digest = _ruvo_keyedsum_finalize(ctx, &dlen);
         // The digest lies inside the context, so compare before releasing;
         // a failed finalization still leaves the context ours to release.
+        const int error = errno;
         bool ok = digest && dlen == sizeof v->expected &&
                   memcmp(digest, v->expected, sizeof v->expected) == 0;
         _ruvo_keyedsum_release(ctx);
-        if (!ok) return -1;
+        if (!digest) {
+            errno = error;
+            return selftest_result::no_memory;
+        }
+        if (!ok) return selftest_result::wrong_answer;
     }
-    return 0;
+    return selftest_result::passed;
 }

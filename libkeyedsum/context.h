@@ -17,6 +17,20 @@
 #define KEYEDSUM_FORCE_INLINE inline
 #endif
 
+// On a compression: the call-clobbered registers it used are zeroed as it
+// returns, so that the working variables and the schedule of a key block do
+// not stay in them until a signal frame or a spill puts them on the stack.
+// Where the compiler cannot, the registers are soon reused, and only the
+// stack is wiped (digest.cpp).
+#if defined(__has_attribute)
+#if __has_attribute(zero_call_used_regs)
+#define KEYEDSUM_CLEAR_REGISTERS __attribute__((zero_call_used_regs("used")))
+#endif
+#endif
+#ifndef KEYEDSUM_CLEAR_REGISTERS
+#define KEYEDSUM_CLEAR_REGISTERS
+#endif
+
 struct hmac_context {
     std::uint32_t live;          // live_context_mark from creation until release
     std::uint32_t chain[8];      // intermediate hash value H0..H7
@@ -60,6 +74,10 @@ compress_fn compress_accelerated();
 // this processor (off), so that tests, fuzzers and benchmarks can compare the
 // two. Only in the library's test build.
 void force_portable(bool on);
+
+// The compression that contexts use now, as the choice above and
+// force_portable leave it, so that a test can hold it against CPUID.
+compress_fn compress_in_use();
 #endif
 
 } // namespace keyedsum_internal

@@ -23,8 +23,10 @@
 
 #if defined(__GNUC__) || defined(__clang__)
 #define KEYEDSUM_COLD __attribute__((cold, noinline))
+#define KEYEDSUM_NOINLINE __attribute__((noinline))
 #else
 #define KEYEDSUM_COLD
+#define KEYEDSUM_NOINLINE
 #endif
 
 namespace {
@@ -77,6 +79,38 @@ keyedsum_internal::compress_fn current_compress() {
     return f;
 }
 
+// How deep below its caller's frame a compression may leave its schedule and
+// working variables: a little more than the deepest frame GCC and Clang
+// give either compression, which instrumentation makes several times as
+// deep.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t compression_stack = 4096;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr size_t compression_stack = 4096;
+#else
+constexpr size_t compression_stack = 1024;
+#endif
+#else
+constexpr size_t compression_stack = 1024;
+#endif
+
+// Zeroes the stack below its caller's frame.  Called from the frame that
+// called the compression, right after it, its area lies where the
+// compression's frame was; the wipe cannot be dropped as a dead store.
+KEYEDSUM_NOINLINE void wipe_compression_stack() {
+    unsigned char area[compression_stack];
+    keyedsum_internal::wipe(area, sizeof area);
+}
+
+// Every compression goes through here: whatever it computed from a key block,
+// or from the data under a key, is gone from the stack when this returns.
+// Once per call, not per block, so that long inputs barely pay for it.
+void compress(uint32_t chain[8], const unsigned char *blocks, size_t count) {
+    current_compress()(chain, blocks, count);
+    wipe_compression_stack();
+}
+
 } // namespace
 
 namespace keyedsum_internal {
@@ -100,6 +134,10 @@ compress_fn compress_accelerated() {
 void force_portable(bool on) {
     portable_forced = on;
 }
+
+compress_fn compress_in_use() {
+    return current_compress();
+}
 #endif
 
 } // namespace keyedsum_internal
@@ -110,7 +148,7 @@ namespace {
 
 // The compression of one block, touching nothing in the context but chain.
 void transform(hmac_context *ctx, const unsigned char *data) {
-    current_compress()(ctx->chain, data, 1);
+    compress(ctx->chain, data, 1);
 }
 
 // Compresses block if it is full: step 2 of every update, and of the padding.
@@ -252,7 +290,7 @@ KEYEDSUM_API void _ruvo_keyedsum_update(hmac_context *ctx, const void *data, siz
     // that the compression can keep its state in registers between blocks.
     if (length >= 64) {
         const size_t count = length / 64;
-        current_compress()(ctx->chain, p, count);
+        compress(ctx->chain, p, count);
         ctx->fill = 0;
         ctx->blocks_done += count;
         p += 64 * count;

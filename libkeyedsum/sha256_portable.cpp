@@ -272,7 +272,17 @@ KEYEDSUM_FORCE_INLINE void compress_blocks(uint32_t chain[8], const unsigned cha
 
 } // namespace
 
-void keyedsum_internal::compress_portable(uint32_t chain[8], const unsigned char *blocks,
-                                          size_t count) {
+// Aligned to a cache line, so that where its loops fall against the
+// processor's fetch and decoded-instruction windows does not depend on the
+// size of whatever the linker puts before it: a shift of 48 bytes cost 2 %
+// of the throughput of long inputs.
+#if defined(__GNUC__) || defined(__clang__)
+#define KEYEDSUM_LINE_ALIGNED __attribute__((aligned(64)))
+#else
+#define KEYEDSUM_LINE_ALIGNED
+#endif
+
+KEYEDSUM_LINE_ALIGNED KEYEDSUM_CLEAR_REGISTERS void
+keyedsum_internal::compress_portable(uint32_t chain[8], const unsigned char *blocks, size_t count) {
     if (count > 0) compress_blocks(chain, blocks, count);
 }

@@ -37,7 +37,8 @@ KEYEDSUM_FORCE_INLINE void schedule(__m128i &next, __m128i prev, __m128i cur) {
 
 namespace keyedsum_internal {
 
-void compress_shani(std::uint32_t chain[8], const unsigned char *blocks, std::size_t count) {
+KEYEDSUM_CLEAR_REGISTERS void compress_shani(std::uint32_t chain[8], const unsigned char *blocks,
+                                             std::size_t count) {
     // Big-endian words from the bytes of each 32-bit lane.
     const __m128i byteswap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
 

@@ -9,6 +9,11 @@
 #include <cstring>
 #include <random>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#define SHA_EXTENSIONS_BUILT 1
+#endif
+
 namespace {
 
 using keyedsum_internal::compress_fn;
@@ -210,6 +215,35 @@ TEST_F(both_compressions, agree_on_every_message_length) {
             EXPECT_EQ(portable, portable_split);
         }
     }
+}
+
+#if SHA_EXTENSIONS_BUILT
+// What CPUID says of SSSE3 and SSE4.1 (leaf 1, ECX bits 9 and 19) and of the
+// SHA extensions (leaf 7, EBX bit 29), asked here on its own.
+bool processor_has_sha() {
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    const bool sse = (ecx >> 9 & 1) && (ecx >> 19 & 1);
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    return sse && (ebx >> 29 & 1);
+}
+#endif
+
+// Contexts run the SHA-extension compression exactly where the processor has
+// the extensions, and the portable one elsewhere or when it is forced.
+TEST(compression_choice, follows_cpuid) {
+    keyedsum_internal::force_portable(false);
+#if SHA_EXTENSIONS_BUILT
+    const bool sha = processor_has_sha();
+    EXPECT_EQ(keyedsum_internal::compress_in_use() == keyedsum_internal::compress_shani, sha);
+    EXPECT_EQ(keyedsum_internal::compress_accelerated() == keyedsum_internal::compress_shani, sha);
+#endif
+    if (!keyedsum_internal::compress_accelerated()) {
+        EXPECT_EQ(keyedsum_internal::compress_in_use(), keyedsum_internal::compress_portable);
+    }
+    keyedsum_internal::force_portable(true);
+    EXPECT_EQ(keyedsum_internal::compress_in_use(), keyedsum_internal::compress_portable);
+    keyedsum_internal::force_portable(false);
 }
 
 } // namespace

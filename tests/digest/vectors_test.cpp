@@ -212,7 +212,7 @@ TEST_P(vectors, nist_cavp_messages) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, vectors,
+INSTANTIATE_TEST_SUITE_P(, vectors,
                          ::testing::Values(compression::portable, compression::accelerated),
                          compression_name);
 

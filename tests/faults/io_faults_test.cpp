@@ -100,7 +100,7 @@ TEST_P(directory_input, read_error) {
     EXPECT_EQ(r.status, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, directory_input, testing::ValuesIn(directory_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, directory_input, testing::ValuesIn(directory_cases), case_name);
 
 struct output_case {
     const char *name;
@@ -204,7 +204,7 @@ TEST_P(output_failure, reader_goes_away) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, output_failure, testing::ValuesIn(output_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, output_failure, testing::ValuesIn(output_cases), case_name);
 
 // Names the system refuses (a component longer than NAME_MAX, a path longer
 // than PATH_MAX) give the open diagnostic with the whole name; a name of

@@ -1,21 +1,34 @@
 /* Whether key material stays on the stack after the context that used it has
  * been released: the key itself for a 32-byte key, its SHA-256 for a longer
- * one, which replaces it.
+ * one, which replaces it; and what the compression of the padded key blocks
+ * makes of them, that key material XOR the inner and the outer pad, as bytes,
+ * as the big-endian words the compression loads and as those words plus the
+ * round constants, the form its message schedule holds.
  *
  *   stack_residue 32|100
  *
  * The library wipes what it keeps, but the stack holds whatever else saved
- * registers there; the dynamic linker, resolving a first call into the C
- * library, saves every vector register, key bytes and all.  This harness is
- * linked as the programs are, so what it finds below its own frame after a
- * run is what they leave.  Exit status 0 when no 16 consecutive bytes of the
- * key material are found there, 1 when they are. */
+ * registers or spilled a schedule there; the dynamic linker, resolving a
+ * first call into the C library, saves every vector register, key bytes and
+ * all.  This harness is linked as the programs are, so what it finds below
+ * its own frame after a run is what they leave.  Built with
+ * STACK_RESIDUE_PORTABLE it runs the portable compression whatever the
+ * processor offers.  Exit status 0 when no 8 consecutive bytes of any of
+ * these forms are found there, 1 when they are. */
 #include <keyedsum.h>
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #define SPAN (64 * 1024) /* far deeper than one run of the library goes */
+#define FORMS 8
+#define SECRET 32
+#define RUN 8 /* bytes in a row that count as found */
+
+#if STACK_RESIDUE_PORTABLE
+void force_portable_compression(void); /* force_portable.cpp */
+#endif
 
 static const unsigned char key[100] = {
     0x29, 0x72, 0xbb, 0x04, 0x4d, 0x96, 0xdf, 0x28, 0x71, 0xba, 0x03, 0x4c, 0x95, 0xde, 0x27,
@@ -30,6 +43,34 @@ static const unsigned char key[100] = {
 static const unsigned char key_digest[32] = {
     0x79, 0xaa, 0x5f, 0xcf, 0xa5, 0x5b, 0x40, 0x4c, 0x6d, 0xa0, 0xb6, 0x09, 0xf1, 0x76, 0x34, 0x29,
     0xb1, 0xd0, 0x7e, 0x81, 0xaf, 0xf1, 0xf1, 0xf9, 0x9d, 0xcc, 0xd0, 0xae, 0x0a, 0x83, 0xdf, 0xf7};
+
+/* The first eight SHA-256 round constants. */
+static const uint32_t round_constants[8] = {0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5,
+                                            0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5};
+
+static const char *const form_names[FORMS] = {"bytes",      "words",         "ipad bytes",
+                                              "ipad words", "ipad schedule", "opad bytes",
+                                              "opad words", "opad schedule"};
+
+/* Static, so that making them leaves nothing of them on the stack. */
+static unsigned char forms[FORMS][SECRET];
+
+static uint32_t load_be32(const unsigned char *p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+/* bytes, words and schedule words of secret XOR pad into forms[first...]. */
+static void make_forms(const unsigned char *secret, unsigned char pad, int first) {
+    unsigned char *bytes = forms[first];
+    for (int i = 0; i < SECRET; ++i)
+        bytes[i] = secret[i] ^ pad;
+    for (int t = 0; t < SECRET / 4; ++t) {
+        const uint32_t w = load_be32(bytes + 4 * t);
+        const uint32_t kw = w + round_constants[t];
+        memcpy(forms[first + 1] + 4 * t, &w, 4);
+        if (first > 0) memcpy(forms[first + 2] + 4 * t, &kw, 4);
+    }
+}
 
 /* Zeroes the stack below the caller's frame, so that nothing older than the
  * run can be found there and every page of it is mapped. */
@@ -67,21 +108,30 @@ __attribute__((no_sanitize("address", "undefined"))) int main(int argc, char **a
     }
     keylen = strcmp(argv[1], "32") == 0 ? 32 : 100;
     secret = keylen == 32 ? key : key_digest;
+    make_forms(secret, 0, 0);
+    make_forms(secret, 0x36, 2);
+    make_forms(secret, 0x5c, 5);
+#if STACK_RESIDUE_PORTABLE
+    force_portable_compression();
+#endif
 
     clear_below();
     if (use_key(keylen) != 0) {
         fputs("stack_residue: the computation failed\n", stderr);
         return 2;
     }
-    for (p = end - SPAN; p + 16 <= end; ++p) {
-        for (int at = 0; at <= 16; ++at) {
-            int n = 0;
-            while (n < 16 && p[n] == secret[at + n])
-                ++n;
-            if (n == 16) {
-                printf("%s bytes %d to %d found %ld bytes below main's frame\n",
-                       keylen == 32 ? "key" : "key digest", at, at + 15, (long)(end - p));
-                return 1;
+    for (p = end - SPAN; p + RUN <= end; ++p) {
+        for (int form = 0; form < FORMS; ++form) {
+            for (int at = 0; at <= SECRET - RUN; ++at) {
+                int n = 0;
+                while (n < RUN && p[n] == forms[form][at + n])
+                    ++n;
+                if (n == RUN) {
+                    printf("%s %s %d to %d found %ld bytes below main's frame\n",
+                           keylen == 32 ? "key" : "key digest", form_names[form], at, at + RUN - 1,
+                           (long)(end - p));
+                    return 1;
+                }
             }
         }
     }

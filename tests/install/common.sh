@@ -107,7 +107,7 @@ need_packages() {
     local name
     for name in $package_names; do
         [ -f "$(deb_of "$name")" ] || {
-            fail "no ${name}_${PROJECT_VERSION}_*.deb in $PACKAGE_DIR/debs (see install.package_build)"
+            fail "no ${name}_${PROJECT_VERSION}_*.deb in $PACKAGE_DIR/debs (see install.package.package_build)"
             finish
         }
     done

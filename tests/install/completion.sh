@@ -27,6 +27,31 @@ complete_words() {
     ' complete_words "$file" "$@"
 }
 
+# complete_line FILE LINE: the candidates for the end of LINE, split into
+# words as bash splits a command line for completion, at the characters of
+# its default COMP_WORDBREAKS: "=" and ":" are words of their own (a run of
+# them one word), blanks only separate.
+complete_line() {
+    local file=$1 line=$2 breaks word="" in_breaks=0 ch i
+    breaks=$(bash --norc --noprofile -c 'printf %s "$COMP_WORDBREAKS"')
+    local -a words=()
+    for ((i = 0; i < ${#line}; i++)); do
+        ch=${line:i:1}
+        if [[ $ch == [[:blank:]] ]]; then
+            [[ -n $word ]] && words+=("$word")
+            word="" in_breaks=0
+        elif [[ $breaks == *"$ch"* ]]; then
+            ((in_breaks)) || { [[ -n $word ]] && words+=("$word"); word=""; }
+            word+=$ch in_breaks=1
+        else
+            ((in_breaks)) && { words+=("$word"); word=""; }
+            word+=$ch in_breaks=0
+        fi
+    done
+    words+=("$word")
+    complete_words "$file" "${words[@]}"
+}
+
 ps=$SOURCE_DIR/completions/parenscan
 ks=$SOURCE_DIR/completions/keyedsum
 
@@ -97,8 +122,8 @@ done <<END
 $ps|parenscan --|$want
 $ps|parenscan --de|--decimal 
 $ps|parenscan --sk|--skip= 
-$ps|parenscan --color=|always auto never 
-$ps|parenscan --color=al|always 
+$ps|parenscan --color=|--color=always --color=auto --color=never 
+$ps|parenscan --color=al|--color=always 
 $ps|parenscan --skip 4 --st|--strict 
 $ps|parenscan -- --|
 $ps|parenscan input.sexp --|
@@ -121,6 +146,27 @@ $ks|keyedsum --jobs 4 --pro|--progress
 $ks|keyedsum --jobs 0|0 
 $ks|keyedsum -c --q|--quiet 
 $ks|keyedsum -c key --|
+END
+
+# The same under bash's default COMP_WORDBREAKS, which splits a word at "=":
+# the completion replaces the part after it.
+while IFS='|' read -r file line expected; do
+    got=$(complete_line "$file" "$line") || fail "completion failed for: $line"
+    expect_eq "completion of '$line' split at COMP_WORDBREAKS" "$expected" "$got"
+done <<END
+$ps|parenscan --color=|always auto never 
+$ps|parenscan --color=al|always 
+$ps|parenscan --color=never --verbose --color=n|never 
+$ps|parenscan --color=always --st|--strict 
+$ps|parenscan --color=always |input.sexp 
+$ps|parenscan input.sexp --color=|
+$ps|parenscan --skip=|
+$ps|parenscan --skip=4|
+$ps|parenscan --skip=4 --st|--strict 
+$ps|parenscan --length=4 --skip 2 |input.sexp 
+$ps|parenscan --help --color=|
+$ks|keyedsum --key-file=in|input.sexp 
+$ks|keyedsum --jobs=4 --key-file=in|input.sexp 
 END
 
 for program in parenscan keyedsum; do

@@ -1,7 +1,7 @@
 # Builds the three Debian packages with the package preset, for the tests
-# that inspect them (install.debian_package, install.lintian,
-# install.reproducible).  Without the Debian tools there is nothing to build,
-# and those tests skip.
+# that inspect them (install.package.debian_package, install.package.lintian,
+# install.package.reproducible).  Without the Debian tools there is nothing
+# to build, and those tests skip.
 . "$(dirname "$0")/common.sh"
 
 command -v dpkg-deb >/dev/null || {

@@ -63,9 +63,8 @@ bool whole_results(const scenario &s, const std::string &out) {
     return true;
 }
 
-// S success, T self-test failure, J the jobs could not be started, and per
-// input: O can't open, A can't allocate context, H error computing HMAC;
-// ? anything else.
+// S success, T self-test failure, and per input: O can't open, A can't
+// allocate context, H error computing HMAC; ? anything else.
 char classify(const run_result &r, const scenario &s) {
     const std::string enomem = ": Cannot allocate memory\n";
     if (r.status == 0) return r.out == s.out && r.err.empty() ? 'S' : '?';
@@ -77,7 +76,6 @@ char classify(const run_result &r, const scenario &s) {
         err = std::regex_replace(err, std::regex("keyedsum: WARNING: .*\n"), "");
     if (err == "keyedsum: can't allocate context" + enomem) return 'A';
     if (err == "keyedsum: error computing HMAC" + enomem) return 'H';
-    if (err == "keyedsum: can't start 4 jobs" + enomem && r.out.empty()) return 'J';
     static const std::regex open_failure(
         "(keyedsum: can't open `[^']*': Cannot allocate memory\n)+");
     if (std::regex_match(err, open_failure)) return 'O';
@@ -96,18 +94,18 @@ const std::string two_lines = line(known::a_txt, "a.txt") + line(known::b_txt, "
 
 // The self-test makes 14 allocations: a context and an outer-hash context
 // per vector, and a key-hashing context for the two vectors with a 131-byte
-// key.  Where the expected output is not spelled out, it is that of a run
-// without the shim.
+// key; a failure of any of them is "can't allocate context", A.  Where the expected output is not
+// spelled out, it is that of a run without the shim.
 const scenario scenarios[] = {
-    {"stdin", {"key"}, "abc", output::text, known::a_txt + "\n"s, 1, "S*T{14}AHS+"},
+    {"stdin", {"key"}, "abc", output::text, known::a_txt + "\n"s, 1, "S*A{15}HS+"},
     {"stdin_long_key",
      {rfc4231_key6},
      "Test Using Larger Than Block-Size Key - Hash Key First",
      output::text,
      "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54\n",
      1,
-     "S*T{14}AAHS+"},
-    {"two_files", {"key", "a.txt", "b.txt"}, "", output::text, two_lines, 2, "S*T{14}AHS?AHS+"},
+     "S*A{16}HS+"},
+    {"two_files", {"key", "a.txt", "b.txt"}, "", output::text, two_lines, 2, "S*A{15}HS?AHS+"},
     {"text_stdin_empty_key", {""}, "abc", output::text, "", 1, nullptr},
     {"binary_stdin_key_65", {"--binary", key65}, "abc", output::binary, "", 1, nullptr},
     {"binary_two_files_key_64",
@@ -126,7 +124,9 @@ const scenario scenarios[] = {
      nullptr},
     // With several jobs the threads allocate in any order, so only the kinds
     // of outcome are fixed: after the self-test, the runner's own
-    // allocations, then contexts and outer hashes in whichever thread.
+    // allocations and those of each worker as it starts, which cost the run
+    // workers but not its output, then contexts and outer hashes in
+    // whichever thread.
     {"four_jobs",
      {"--jobs=4", "key", "a.txt", "b.txt", "big", "empty", "a.txt"},
      "",
@@ -134,7 +134,7 @@ const scenario scenarios[] = {
      two_lines + line(known::big, "big") + line(known::empty, "empty") +
          line(known::a_txt, "a.txt"),
      0,
-     "S*T{14}J+[AHS]*S{20}",
+     "S*A{14}S+[AHS]*S{20}",
      20},
     // Check mode goes on after a listed file that fails to open, so a failed
     // allocation there costs that file a "FAILED open or read" line; a failed
@@ -147,7 +147,7 @@ const scenario scenarios[] = {
      output::verdicts,
      "a.txt: OK\nb.txt: OK\n",
      2,
-     "S*T{14}AHS*AHS+"},
+     "S*A{15}HS*AHS+"},
     {"check_four_jobs",
      {"--jobs=4", "--check", "key"},
      two_lines,
@@ -190,10 +190,12 @@ TEST_P(allocation_failure, each_malloc_in_turn) {
                           << "\nerr: " << r.err;
     }
     EXPECT_EQ(successes_in_a_row, s.settled) << outcomes;
-    // The self-test's allocations come first; then every input's context
-    // and outer hash must each have failed once (and its file, if any).
-    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), 'T'), 14) << outcomes;
-    EXPECT_GE(std::count(outcomes.begin(), outcomes.end(), 'A'), s.inputs) << outcomes;
+    // The self-test's 14 allocations come first, each failure of one the
+    // same as an input's; then every input's context and outer hash must
+    // each have failed once (and its file, if any).  Short memory is never
+    // taken for a wrong answer.
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), 'T'), 0) << outcomes;
+    EXPECT_GE(std::count(outcomes.begin(), outcomes.end(), 'A'), 14 + s.inputs) << outcomes;
     if (s.inputs > 0) {
         EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), 'H'), s.inputs) << outcomes;
     }
@@ -203,7 +205,7 @@ TEST_P(allocation_failure, each_malloc_in_turn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, allocation_failure, testing::ValuesIn(scenarios), case_name);
+INSTANTIATE_TEST_SUITE_P(, allocation_failure, testing::ValuesIn(scenarios), case_name);
 
 #endif
 

@@ -336,13 +336,8 @@ const std::vector<check_case> cases = {
      1},
 };
 
-class check_cli : public testing::TestWithParam<check_case> {};
-
-TEST_P(check_cli, output_diagnostics_and_status) {
-    expect_run(GetParam(), list_dir(), {"--check"});
-}
-
-INSTANTIATE_TEST_SUITE_P(cases, check_cli, testing::ValuesIn(cases), case_name);
+CLI_TABLE(check_cli, output_diagnostics_and_status, cases,
+          expect_run(GetParam(), list_dir(), {"--check"}));
 
 // A line longer than 64 KiB is improperly formatted and skipped; one of
 // exactly 64 KiB is still read (its name is too long for the system).
@@ -367,6 +362,45 @@ TEST(check_long_lines, skipped_past_64_kib) {
     EXPECT_EQ(r.out, "a.txt: OK\n");
     EXPECT_EQ(r.err, one_improper);
     EXPECT_EQ(r.status, 0);
+}
+
+// A list that is the file standard output or standard error appends to would
+// be read on into what the run writes: it is refused and the next list
+// checked, whichever stream it is and however it was given.
+TEST(check_list_is_output, refused_and_the_next_list_checked) {
+    const std::string dir = list_dir();
+    const std::string list = A + "  a.txt\n" + "junk\n";
+    const std::string good = "a.txt: OK\nb.txt: OK\n";
+    // Standard error: --warn's message for the improper line would be read
+    // back as a line of its own, and its message too, without end.
+    write_file(dir + "/self.list", list);
+    run_options opts;
+    opts.cwd = dir;
+    run_result r = run_program(
+        "/bin/sh",
+        {"-c", "exec timeout 10 \"$0\" --check --warn key self.list good.list 2>> self.list",
+         KEYEDSUM_PATH},
+        opts);
+    EXPECT_EQ(r.out, good);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir + "/self.list"),
+              list + "keyedsum: list `self.list' is the output file\n");
+
+    // Standard output, the list named or on standard input.
+    write_file(dir + "/self.list", list);
+    opts.stdout_path = dir + "/self.list";
+    opts.stdout_append = true;
+    r = run_program(KEYEDSUM_PATH, {"--check", "key", "self.list", "good.list"}, opts);
+    EXPECT_EQ(r.err, "keyedsum: list `self.list' is the output file\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir + "/self.list"), list + good);
+
+    write_file(dir + "/self.list", list);
+    opts.stdin_path = dir + "/self.list";
+    r = run_program(KEYEDSUM_PATH, {"--check", "key"}, opts);
+    EXPECT_EQ(r.err, "keyedsum: list `-' is the output file\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir + "/self.list"), list);
 }
 
 // In a log of both streams every verdict stands before the messages that

@@ -78,7 +78,7 @@ TEST(list_reader, comments_and_empty_lines_skipped_blank_lines_not) {
 }
 
 TEST(list_reader, limit_of_64_kib_to_the_byte) {
-    // Counted without the line feed but with a carriage return before it.
+    // Counted without the line feed and without a carriage return before it.
     const std::string longest(max_list_line - 66, 'n');
     for (size_t piece : {size_t{0}, size_t{1000}, size_t{65535}, size_t{65536}, size_t{65537}}) {
         SCOPED_TRACE(piece);
@@ -87,11 +87,25 @@ TEST(list_reader, limit_of_64_kib_to_the_byte) {
         EXPECT_EQ(read(A + "  " + longest + "n\n" + A + "  x", piece),
                   (std::vector<seen>{{1, ""}, {2, "x"}}));
         EXPECT_EQ(read(A + "  " + longest + "\r\n" + A + "  x", piece),
+                  (std::vector<seen>{{1, longest}, {2, "x"}}));
+        EXPECT_EQ(read(A + "  " + longest + "n\r\n" + A + "  x", piece),
+                  (std::vector<seen>{{1, ""}, {2, "x"}}));
+        EXPECT_EQ(read(A + "  x\n" + A + "  " + longest + "\r", piece),
+                  (std::vector<seen>{{1, "x"}, {2, longest}}));
+        EXPECT_EQ(read(A + "  " + longest + "\r\r\n" + A + "  x", piece),
                   (std::vector<seen>{{1, ""}, {2, "x"}}));
         // An overlong last line without a line feed is still one line.
         EXPECT_EQ(read(A + "  x\n" + A + "  " + longest + "nn", piece),
                   (std::vector<seen>{{1, "x"}, {2, ""}}));
     }
+}
+
+// An escaped name that ends in a lone backslash is improperly formatted,
+// whatever the line before it left in the reader's buffer: here an "n" that
+// would make the backslash an escaped line feed.
+TEST(list_reader, escaped_name_ending_in_a_lone_backslash) {
+    EXPECT_EQ(read("\\" + A + "  x\\n\n\\" + A + "  x\\\n"),
+              (std::vector<seen>{{1, "x\n"}, {2, ""}}));
 }
 
 TEST(parse_list_line, names_and_digests) {

@@ -122,13 +122,7 @@ const std::vector<cli_case> cases = {
      1},
 };
 
-class cli : public testing::TestWithParam<cli_case> {};
-
-TEST_P(cli, output_diagnostics_and_status) {
-    expect_run(GetParam(), sample_dir());
-}
-
-INSTANTIATE_TEST_SUITE_P(cases, cli, testing::ValuesIn(cases), case_name);
+CLI_TABLE(cli, output_diagnostics_and_status, cases, expect_run(GetParam(), sample_dir()));
 
 // Diagnostics name the program by the last component of argv[0].
 TEST(program_name_in_diagnostics, last_path_component) {

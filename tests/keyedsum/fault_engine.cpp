@@ -1,13 +1,15 @@
 // Linked into a test build of keyedsum with --wrap on the digest interface:
 // it passes every call through and, as KEYEDSUM_FAULT asks, breaks one of
 // them, so that the self-test and the driver can be shown to catch a faulty
-// engine without any hook in the product code.
+// engine without any hook in the product code.  Thread starts are wrapped
+// the same way.
 //
 //   flip R B      the Rth finalization returns its result with byte B altered
 //   length R L    the Rth finalization reports L as the result length
 //   nullfinal R   the Rth finalization fails as if out of memory
 //   nullnew R     the Rth creation fails as if out of memory
 //   padkey        keys longer than a block are cut to 64 bytes, not hashed
+//   threadfail R  the Rth thread start fails as if no thread could be had
 //   shrink M K    right after the Mth mapping of a file, the file is cut to K
 //                 bytes past the start of that window, as if another process
 //                 truncated it while keyedsum reads it
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -34,6 +37,10 @@ const void *__wrap__ruvo_keyedsum_finalize(hmac_context *ctx, size_t *r_dlen);
 void __wrap__ruvo_keyedsum_release(hmac_context *ctx);
 void *__real_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset);
 void *__wrap_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset);
+int __real_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
+                          void *arg);
+int __wrap_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
+                          void *arg);
 }
 
 namespace {
@@ -48,6 +55,7 @@ std::atomic<int> created{0};
 std::atomic<int> released{0};
 std::atomic<int> peak{0};
 std::atomic<int> maps{0};
+std::atomic<int> thread_starts{0};
 unsigned char altered[32];
 
 void write_log() {
@@ -122,4 +130,10 @@ void *__wrap_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t 
         }
     }
     return p;
+}
+
+int __wrap_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
+                          void *arg) {
+    if (is("threadfail") && ++thread_starts == arg1) return EAGAIN;
+    return __real_pthread_create(thread, attr, start, arg);
 }

@@ -1,7 +1,8 @@
 // keyedsum --jobs=N against one job: the same command line must give the
 // same bytes on standard output and standard error, in the same order when
-// both go to one log, and the same status, whatever N.  Also built under
-// ThreadSanitizer (the tsan preset).
+// both go to one log, and the same status, whatever N, also where memory,
+// descriptors or threads run short.  Also built under ThreadSanitizer (the
+// tsan preset).
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -29,9 +31,9 @@ const char *const job_counts[] = {"1", "2", "3", "8", "0"};
 
 constexpr int many = 40;
 
-std::string numbered(int i) {
+std::string numbered(int i, const char *format = "n%02d") {
     char name[16];
-    snprintf(name, sizeof name, "n%02d", i);
+    snprintf(name, sizeof name, format, i);
     return name;
 }
 
@@ -207,7 +209,7 @@ TEST_P(jobs_cli, same_as_one_job) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, jobs_cli, testing::ValuesIn(cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, jobs_cli, testing::ValuesIn(cases), case_name);
 
 // When a failure ends the run, the workers still hashing later inputs are
 // stopped and release their contexts (which hold key material) before the
@@ -293,6 +295,159 @@ TEST(jobs_processors, zero_follows_the_affinity_mask) {
 #endif
     if (cpus.size() >= 3) {
         EXPECT_EQ(threads_held_to(cpus, 3) - two, 1);
+    }
+}
+
+// More inputs than the largest --jobs, so that every count below tries to
+// start all its workers; readable by anyone, for the runs as another user.
+constexpr int crowd = 1100;
+
+std::string crowd_name(int i) {
+    return numbered(i, "c%04d");
+}
+
+const std::string &crowd_dir() {
+    static std::string dir;
+    if (!dir.empty()) return dir;
+    dir = make_scratch_dir("keyedsum-crowd");
+    chmod(dir.c_str(), 0755);
+    std::string list;
+    for (int i = 0; i <= crowd; ++i) {
+        const std::string name = i < crowd ? crowd_name(i) : "crowd.list";
+        if (i < crowd) {
+            write_file(dir + "/" + name, std::to_string(i));
+            list += (i == 500 ? "improper\n"s : "") + std::string(64, '0') + "  " + name + "\n";
+        } else {
+            write_file(dir + "/" + name, list);
+        }
+        chmod((dir + "/" + name).c_str(), 0644);
+    }
+    return dir;
+}
+
+args crowd_args(args head, const char *middle = nullptr) {
+    for (int i = 0; i < crowd; ++i) {
+        if (middle && i == crowd / 2) head.push_back(middle);
+        head.push_back(crowd_name(i));
+    }
+    return head;
+}
+
+struct limit_case {
+    const char *name;
+    int resource;
+    rlim_t value;
+};
+
+// ulimit -v 400000, -n 4 to 6, -u 1 and 2.  Threads are limited for a user
+// other than root, for whom the limit does not hold: each test process has
+// its own.
+const limit_case limit_cases[] = {
+    {"address_space", RLIMIT_AS, 400000 * 1024UL},
+    {"four_descriptors", RLIMIT_NOFILE, 4},
+    {"five_descriptors", RLIMIT_NOFILE, 5},
+    {"six_descriptors", RLIMIT_NOFILE, 6},
+    {"one_thread", RLIMIT_NPROC, 1},
+    {"two_threads", RLIMIT_NPROC, 2},
+};
+
+void PrintTo(const limit_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class jobs_limits : public testing::TestWithParam<limit_case> {};
+
+// Under each limit, --jobs runs with the workers it can have (perhaps none)
+// and gives what one job gives under the same limit; hashing with one job
+// is not hindered by any of them.
+TEST_P(jobs_limits, same_as_one_job) {
+    const limit_case &c = GetParam();
+#if TARNWICK_SANITIZE
+    if (c.resource == RLIMIT_AS)
+        GTEST_SKIP() << "the sanitizers' runtime reserves far more address space than the limit";
+#endif
+    run_options opts;
+    opts.cwd = crowd_dir();
+    opts.limits = {{c.resource, c.value}};
+    if (c.resource == RLIMIT_NPROC) {
+        opts.user = 200000 + getpid() % 100000;
+#if TARNWICK_SANITIZE && !TARNWICK_TSAN
+        // LeakSanitizer's check at exit needs a thread of its own.
+        opts.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+#endif
+    }
+    const args hash = crowd_args({"key"});
+    const std::vector<args> lines = {
+        hash,
+        crowd_args({"--keep-going", "key"}, "missing"),
+        {"--check", "--warn", "key", "crowd.list", "missing", "crowd.list"},
+    };
+    run_options unlimited;
+    unlimited.cwd = crowd_dir();
+    const run_result plain = run_program(KEYEDSUM_PATH, hash, unlimited);
+    for (const args &line : lines) {
+        SCOPED_TRACE(line[0] + " " + line[1]);
+        const run_result one = run_program(KEYEDSUM_PATH, then({"--jobs=1"}, line), opts);
+        if (line == hash) {
+            ASSERT_EQ(one.status, 0) << one.err;
+            ASSERT_EQ(one.out, plain.out);
+        }
+        for (const char *n : {"2", "64", "1024"}) {
+            SCOPED_TRACE("--jobs="s + n);
+            const run_result r = run_program(KEYEDSUM_PATH, then({"--jobs="s + n}, line), opts);
+            EXPECT_EQ(r.out, one.out);
+            EXPECT_EQ(r.err, one.err);
+            EXPECT_EQ(r.status, one.status);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, jobs_limits, testing::ValuesIn(limit_cases), case_name);
+
+run_result run_faulty(const args &a, const std::string &fault, const std::string &log = "") {
+    run_options opts;
+    opts.cwd = jobs_dir();
+    opts.argv0 = "keyedsum";
+    opts.env = {{"KEYEDSUM_FAULT", fault}};
+    if (!log.empty()) opts.env.push_back({"KEYEDSUM_FAULT_LOG", log});
+    return run_program(KEYEDSUM_FAULTY_PATH, a, opts);
+}
+
+// A worker whose thread cannot be started, or that cannot make a context
+// before its first job, is done without: the run goes on with those started
+// before it, or as one job when it is the first.  The contexts are counted
+// by the faulty build: those of the self-test come first, then one for each
+// worker as it starts.
+TEST(jobs_start_failure, fewer_workers_same_output) {
+    const std::string log = jobs_dir() + "/start.log";
+    ASSERT_EQ(run_faulty({"key", "a.txt"}, "", log).status, 0);
+    int created = -1, released = -1, peak = -1;
+    ASSERT_EQ(sscanf(read_file(log).c_str(), "created %d released %d peak %d", &created, &released,
+                     &peak),
+              3);
+    const int selftest = created - 1;
+    const std::vector<args> lines = {
+        with({"key", "large"}, 0, 12),
+        then({"--keep-going", "key", "missing"}, with({"subdir"}, 0, 8)),
+        {"--check", "--warn", "key", "mixed.list", "many.list"},
+    };
+    std::vector<std::string> faults;
+    for (int n : {1, 2, 4}) {
+        faults.push_back("threadfail " + std::to_string(n));
+        faults.push_back("nullnew " + std::to_string(selftest + n));
+    }
+    for (const args &line : lines) {
+        SCOPED_TRACE(testing::PrintToString(line));
+        run_options opts;
+        opts.cwd = jobs_dir();
+        const run_result one = run_program(KEYEDSUM_PATH, line, opts);
+        for (const std::string &fault : faults) {
+            SCOPED_TRACE(fault);
+            const run_result r = run_faulty(then({"--jobs=4"}, line), fault);
+            EXPECT_EQ(r.out, one.out);
+            EXPECT_EQ(r.err, one.err);
+            EXPECT_EQ(r.status, one.status);
+        }
     }
 }
 

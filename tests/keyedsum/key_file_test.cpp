@@ -2,6 +2,8 @@
 // Python's hmac module; its failures are usage errors; and it cannot share
 // standard input with the data.
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,8 @@ const std::string &key_dir() {
     write_file(dir + "/exact.key", sample_big(1 << 20));
     write_file(dir + "/large.key", sample_big((1 << 20) + 1));
     write_file(dir + "/a.list", known::a_txt + "  a.txt\n"s);
+    EXPECT_EQ(symlink("/dev/stdin", (dir + "/stdin.link").c_str()), 0);
+    EXPECT_EQ(mkfifo((dir + "/key.fifo").c_str(), 0600), 0);
     return dir;
 }
 
@@ -163,14 +167,65 @@ const std::vector<cli_case> cases = {
     {"same_pipe_by_another_name", {"--key-file=/dev/./stdin"}, "key", "", both_stdin, 1},
     {"dev_stdin_and_stdin_list", {"--check", "--key-file=/dev/stdin"}, "key", "", both_stdin, 1},
     {"dev_stdin_twice", {"--key-file=/dev/stdin", "a.txt", "/dev/stdin"}, "key", "", both_stdin, 1},
+    // The same pipe is found by what it is, under any name the key or an
+    // operand gives it, before any byte of it is read.
+    {"same_pipe_as_an_operand",
+     {"--key-file=/dev/stdin", "/dev/./stdin"},
+     "data",
+     "",
+     both_stdin,
+     1},
+    {"same_pipe_as_a_later_operand",
+     {"--key-file=/dev/stdin", "a.txt", "//dev/stdin"},
+     "data",
+     "",
+     both_stdin,
+     1},
+    {"same_pipe_through_thread_self",
+     {"--key-file=/proc/thread-self/fd/0", "/proc/thread-self/fd/0"},
+     "data",
+     "",
+     both_stdin,
+     1},
+    {"same_pipe_through_a_symlink",
+     {"--key-file=stdin.link", "stdin.link"},
+     "data",
+     "",
+     both_stdin,
+     1},
+    {"same_pipe_as_a_list",
+     {"--check", "--key-file=/dev/stdin", "/dev/./stdin"},
+     "data",
+     "",
+     both_stdin,
+     1},
+    {"symlink_and_stdin_input", {"--key-file=stdin.link"}, "data", "", both_stdin, 1},
+    // A regular file gives the same bytes each time it is read.  Python's
+    // hmac: the key "key" over the data "key".
+    {"regular_key_file_also_an_operand",
+     {"--key-file=plain.key", "plain.key"},
+     "",
+     "b5498854e238943a22c1f8ccfd4d8523b72b6e8880520e2eb7e72dbc06a17887  plain.key\n",
+     "",
+     0},
 };
 
-class key_file_cli : public testing::TestWithParam<cli_case> {};
+CLI_TABLE(key_file_cli, output_diagnostics_and_status, cases, expect_run(GetParam(), key_dir()));
 
-TEST_P(key_file_cli, output_diagnostics_and_status) {
-    expect_run(GetParam(), key_dir());
+// A named pipe that is not standard input: the message names the operand.
+// The shell keeps the pipe open for writing, so that opening it does not
+// wait; a run that read the key from it would wait for its end for ever.
+TEST(key_file, named_pipe_that_is_also_an_operand) {
+    run_options opts;
+    opts.cwd = key_dir();
+    const run_result r =
+        run_program("/bin/sh",
+                    {"-c", "exec 3<>key.fifo; printf key >&3; exec timeout 10 \"$0\" \"$@\"",
+                     KEYEDSUM_PATH, "--key-file=key.fifo", "a.txt", "./key.fifo"},
+                    opts);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, usage_error("the key and the input cannot both come from `./key.fifo'"));
+    EXPECT_EQ(r.status, 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(cases, key_file_cli, testing::ValuesIn(cases), case_name);
 
 } // namespace

@@ -207,12 +207,7 @@ const std::vector<cli_case> shown_cases = {
      1},
 };
 
-class shown_names : public testing::TestWithParam<cli_case> {};
-
-TEST_P(shown_names, output_diagnostics_and_status) {
-    expect_run(GetParam(), shown_dir());
-}
-
-INSTANTIATE_TEST_SUITE_P(cases, shown_names, testing::ValuesIn(shown_cases), case_name);
+CLI_TABLE(shown_names, output_diagnostics_and_status, shown_cases,
+          expect_run(GetParam(), shown_dir()));
 
 } // namespace

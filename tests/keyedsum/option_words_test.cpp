@@ -254,12 +254,12 @@ const std::vector<cli_case> unknown_cases = {
 
 // Command lines of the first release whose key begins with one hyphen (or
 // with two and no letter): still the key, with the warning.
-struct hyphen_key {
+struct hyphen_key_sample {
     const char *name; // of the cases
     const char *key;
     const char *digest_a_txt; // from Python's hmac module
 };
-constexpr hyphen_key hyphen_keys[] = {
+constexpr hyphen_key_sample hyphen_keys[] = {
     {"k", "-k", known::hyphen_key_a_txt},
     {"secret", "-secret", "6b35a701c669f1b185ba05c075542db961eaade688fdb7850d9c085eba32fce4"},
     {"cq", "-cq", "7ed4abe65249f3b961488ae6bd476f1a45ad5de11283b6584b91505d9cc66b6c"},
@@ -282,7 +282,7 @@ std::vector<cli_case> hyphen_key_cases() {
         cases.push_back(
             {nullptr, std::move(args), std::move(input), std::move(out), std::move(err), status});
     };
-    for (const hyphen_key &k : hyphen_keys) {
+    for (const hyphen_key_sample &k : hyphen_keys) {
         const std::string key = k.key, digest = k.digest_a_txt, tag = k.name;
         add(tag + "_file", {key, "a.txt"}, "", line(digest, "a.txt"), hyphen_key_warning, 0);
         add(tag + "_stdin", {key}, "abc", digest + "\n", hyphen_key_warning, 0);
@@ -299,16 +299,12 @@ std::vector<cli_case> hyphen_key_cases() {
     return cases;
 }
 
-class option_words : public testing::TestWithParam<cli_case> {};
-
-TEST_P(option_words, output_diagnostics_and_status) {
-    expect_run(GetParam(), word_dir());
-}
-
-INSTANTIATE_TEST_SUITE_P(value_in_next_argument, option_words, testing::ValuesIn(value_cases),
-                         case_name);
-INSTANTIATE_TEST_SUITE_P(unknown_option, option_words, testing::ValuesIn(unknown_cases), case_name);
-INSTANTIATE_TEST_SUITE_P(hyphen_key, option_words, testing::ValuesIn(hyphen_key_cases()),
-                         case_name);
+// The three tables, each a suite of its own.
+CLI_TABLE(value_in_next_argument, output_diagnostics_and_status, value_cases,
+          expect_run(GetParam(), word_dir()));
+CLI_TABLE(unknown_option, output_diagnostics_and_status, unknown_cases,
+          expect_run(GetParam(), word_dir()));
+CLI_TABLE(hyphen_key, output_diagnostics_and_status, hyphen_key_cases(),
+          expect_run(GetParam(), word_dir()));
 
 } // namespace

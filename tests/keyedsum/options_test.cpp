@@ -303,13 +303,7 @@ const std::vector<cli_case> cases = {
      1},
 };
 
-class options_cli : public testing::TestWithParam<cli_case> {};
-
-TEST_P(options_cli, output_diagnostics_and_status) {
-    expect_run(GetParam(), sample_dir());
-}
-
-INSTANTIATE_TEST_SUITE_P(cases, options_cli, testing::ValuesIn(cases), case_name);
+CLI_TABLE(options_cli, output_diagnostics_and_status, cases, expect_run(GetParam(), sample_dir()));
 
 // The help names the program as it was started, like the usage line.
 TEST(help, names_the_program_as_started) {

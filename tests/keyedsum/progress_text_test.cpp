@@ -2,14 +2,21 @@
 // decimal ones, the time left rounded up, and nothing it cannot know.  How
 // the line is drawn on a terminal is tested in a real one (progress.sh).
 #include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "hash_mode.h"
+#include "keyedsum_fixture.h"
 #include "progress.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 constexpr std::uint64_t KiB = 1024, MiB = KiB * 1024, GiB = MiB * 1024;
 
@@ -54,12 +61,58 @@ TEST_P(progress_line, text) {
     EXPECT_EQ(std::string(out, n), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, progress_line, testing::ValuesIn(cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, progress_line, testing::ValuesIn(cases), case_name);
 
 TEST(progress_line_room, cut_to_the_buffer) {
     char out[12];
     const std::size_t n = progress_text(out, sizeof out, "keyedsum", 3 * GiB, true, 10 * GiB, 1);
     EXPECT_EQ(std::string(out, n), "keyedsum: 3");
+}
+
+// The total of --progress over files whose sizes add up past 2^64 bytes
+// (sparse ones, on a file system that allows them) stops at 2^64 - 1
+// instead of starting again from zero.
+TEST(progress_total, saturates_past_2_to_the_64) {
+    std::string names[3];
+    char *operands[3];
+    for (int i = 0; i < 3; ++i) {
+        char name[] = "/dev/shm/keyedsum-sparse-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) GTEST_SKIP() << "no /dev/shm";
+        names[i] = name;
+        operands[i] = names[i].data();
+        const bool sized = ftruncate(fd, INT64_MAX) == 0;
+        close(fd);
+        if (!sized) {
+            for (int j = 0; j <= i; ++j)
+                unlink(names[j].c_str());
+            GTEST_SKIP() << "no files of 2^63 - 1 bytes here";
+        }
+    }
+    std::uint64_t total = 0;
+    EXPECT_TRUE(input_total(operands, 2, &total));
+    EXPECT_EQ(total, UINT64_MAX - 1);
+    EXPECT_TRUE(input_total(operands, 3, &total));
+    EXPECT_EQ(total, UINT64_MAX);
+    for (const std::string &name : names)
+        unlink(name.c_str());
+}
+
+// Working out the total must not move standard input when it is a regular
+// file: the digest is that of the bytes from where it stood, as without
+// --progress.
+TEST(progress_total, leaves_standard_input_where_it_stands) {
+    write_file(sample_dir() + "/xabc", "xabc");
+    run_options opts;
+    opts.cwd = sample_dir();
+    for (const char *progress : {"", "--progress "}) {
+        const std::string run = "{ dd bs=1 count=1 of=/dev/null 2>/dev/null; exec \"$0\" " +
+                                std::string(progress) + "key; } < xabc";
+        const run_result r = run_program("/bin/sh", {"-c", run, KEYEDSUM_PATH}, opts);
+        EXPECT_EQ(r.out, known::a_txt + "\n"s) << progress;
+        EXPECT_EQ(r.err, "") << progress;
+        EXPECT_EQ(r.status, 0) << progress;
+    }
 }
 
 } // namespace

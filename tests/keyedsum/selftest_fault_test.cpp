@@ -31,11 +31,34 @@ std::vector<std::string> selftest_faults() {
             faults.push_back("flip " + std::to_string(row) + " " + std::to_string(byte));
         for (int length : {0, 31, 33, 64})
             faults.push_back("length " + std::to_string(row) + " " + std::to_string(length));
-        faults.push_back("nullfinal " + std::to_string(row));
-        faults.push_back("nullnew " + std::to_string(row));
     }
     faults.push_back("padkey");
     return faults;
+}
+
+std::vector<std::string> selftest_alloc_faults() {
+    std::vector<std::string> faults;
+    for (int row = 1; row <= 6; ++row) {
+        faults.push_back("nullfinal " + std::to_string(row));
+        faults.push_back("nullnew " + std::to_string(row));
+    }
+    return faults;
+}
+
+std::string fault_name(const testing::TestParamInfo<std::string> &info) {
+    std::string name = info.param;
+    for (char &c : name)
+        if (c == ' ') c = '_';
+    return name;
+}
+
+void expect_all_released() {
+    std::string log = read_file(log_path());
+    int created = -1, released = -2, peak = -1;
+    ASSERT_EQ(sscanf(log.c_str(), "created %d released %d peak %d", &created, &released, &peak), 3)
+        << log;
+    EXPECT_EQ(created, released) << log;
+    EXPECT_LE(peak, 1) << log;
 }
 
 class selftest_fault : public testing::TestWithParam<std::string> {};
@@ -47,21 +70,26 @@ TEST_P(selftest_fault, ends_the_run_with_status_2_before_input) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, selftest_failed);
     EXPECT_EQ(r.status, 2);
-    std::string log = read_file(log_path());
-    int created = -1, released = -2, peak = -1;
-    ASSERT_EQ(sscanf(log.c_str(), "created %d released %d peak %d", &created, &released, &peak), 3)
-        << log;
-    EXPECT_EQ(created, released) << log;
-    EXPECT_LE(peak, 1) << log;
+    expect_all_released();
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, selftest_fault, testing::ValuesIn(selftest_faults()),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             for (char &c : name)
-                                 if (c == ' ') c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(, selftest_fault, testing::ValuesIn(selftest_faults()), fault_name);
+
+// A context the self-test cannot make (or finalize, which makes the outer
+// hash's) is short memory, not a wrong answer: the driver's message for it,
+// status 1, still before any input.
+class selftest_alloc_fault : public testing::TestWithParam<std::string> {};
+
+TEST_P(selftest_alloc_fault, is_the_allocation_failure_before_input) {
+    run_result r = run_faulty(GetParam(), {"key", "missing"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "keyedsum: can't allocate context: Cannot allocate memory\n");
+    EXPECT_EQ(r.status, 1);
+    expect_all_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(, selftest_alloc_fault, testing::ValuesIn(selftest_alloc_faults()),
+                         fault_name);
 
 // Check mode and a key file change nothing of that: the self-test still
 // comes before any list or listed file is opened.

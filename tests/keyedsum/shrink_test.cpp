@@ -14,8 +14,8 @@ namespace {
 
 using namespace std::string_literals;
 
-// Larger than one read block, so that most of it is mapped.
-constexpr size_t shrinking_size = 3 << 20;
+// Larger than one read block, so that most of it is mapped, in five windows.
+constexpr size_t shrinking_size = 9 << 20;
 
 const std::string io_error = "keyedsum: error reading `shrinking': Input/output error\n";
 
@@ -84,6 +84,31 @@ TEST_P(shrink, is_a_read_error) {
     EXPECT_EQ(created, released);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, shrink, testing::ValuesIn(cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, shrink, testing::ValuesIn(cases), case_name);
+
+// Which reader a file takes by its size: below 512 KiB it is read whole, and
+// a cut at the first mapping never comes; from 512 KiB on, what follows the
+// first 256 KiB block is mapped, and the same cut is the read error.
+TEST(shrink_reader, mapped_from_512_kib_on) {
+    const std::string dir = sample_dir();
+    struct {
+        size_t size;
+        bool mapped;
+    } cases[] = {{256 << 10, false}, {(512 << 10) - 1, false}, {512 << 10, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        write_file(dir + "/sized", sample_big(c.size));
+        run_options opts;
+        opts.cwd = dir;
+        const run_result whole = run_program(KEYEDSUM_PATH, {"key", "sized"}, opts);
+        ASSERT_EQ(whole.status, 0);
+        opts.argv0 = "keyedsum";
+        opts.env = {{"KEYEDSUM_FAULT", "shrink 1 0"}, {"KEYEDSUM_FAULT_LOG", dir + "/shrink.log"}};
+        const run_result r = run_program(KEYEDSUM_FAULTY_PATH, {"key", "sized"}, opts);
+        EXPECT_EQ(r.out, c.mapped ? "" : whole.out);
+        EXPECT_EQ(r.err, c.mapped ? "keyedsum: error reading `sized': Input/output error\n" : "");
+        EXPECT_EQ(r.status, c.mapped ? 1 : 0);
+    }
+}
 
 } // namespace

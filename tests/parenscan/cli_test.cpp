@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "cli_case.h"
 #include "run_program.h"
 
 namespace {
@@ -50,20 +51,6 @@ const std::string help_text = "\n"
 
 const std::string usage_text = "usage: parenscan [OPTIONS] [file]\n"
                                "       (use --help to display options)\n";
-
-struct cli_case {
-    const char *name;
-    std::vector<std::string> args; // file names are relative to the data directory
-    std::string input;
-    std::string out;
-    std::string err;
-    int status;
-};
-
-// Test names say which case failed; the bytes of the record do not.
-void PrintTo(const cli_case &c, std::ostream *os) {
-    *os << c.name;
-}
 
 // The rows of "(3:abc)(3:def)(1:x)\n".
 const std::string abc_rows =
@@ -448,19 +435,74 @@ const cli_case check_cases[] = {
      "",
      "parenscan: can't open `missing': No such file or directory\n\n",
      1},
-    // With --assume-hex, offsets, lines and columns count decoded bytes.
+    // With --assume-hex, the offset counts decoded bytes, the line and
+    // column are those of the first digit of the byte's pair, where an
+    // editor finds it; at the end of the input, of the last byte.
     {"hex_dump",
      {"--check", "--assume-hex", "closed-twice.hex"},
      "",
-     "closed-twice.hex:1:3: error: unbalanced close parenthesis (byte 2)\n"
-     "closed-twice.hex:2:1: error: unbalanced close parenthesis (byte 4)\n",
+     "closed-twice.hex:1:7: error: unbalanced close parenthesis (byte 2)\n"
+     "closed-twice.hex:2:4: error: unbalanced close parenthesis (byte 4)\n",
      "parenscan: 2 syntax errors in 1 of 1 file\n\n",
      2},
+    {"hex_pair_split_over_lines",
+     {"--check", "--assume-hex"},
+     "28 29 2\n9",
+     "(standard input):1:7: error: unbalanced close parenthesis (byte 2)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    {"hex_end_of_input",
+     {"--check", "--assume-hex"},
+     "28 28\n 29",
+     "(standard input):2:2: error: input ends inside a list (byte 2)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    // A dump that cannot be decoded is a line of its own, at the offending
+    // character (a lone last digit for a pair cut short), before what the
+    // end of the input leaves open; it counts with the errors, as trouble.
     {"undecodable_hex_dump",
      {"--check", "--assume-hex"},
      "28 29 29 g",
-     "(standard input):1:3: error: unbalanced close parenthesis (byte 2)\n",
-     "parenscan: non hex-digit encountered\n\n"
+     "(standard input):1:7: error: unbalanced close parenthesis (byte 2)\n"
+     "(standard input):1:10: error: non hex-digit encountered (byte 3)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n\n",
+     1},
+    {"hex_lone_last_digit",
+     {"--check", "--assume-hex"},
+     "28\n2",
+     "(standard input):2:1: error: error reading second hex nibble (byte 1)\n"
+     "(standard input):1:1: error: input ends inside a list (byte 0)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n\n",
+     1},
+    {"hex_bad_second_digit",
+     {"--check", "--assume-hex"},
+     "282g",
+     "(standard input):1:4: error: second hex nibble is not a hex-digit (byte 1)\n"
+     "(standard input):1:1: error: input ends inside a list (byte 0)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n\n",
+     1},
+    {"undecodable_then_next_file",
+     {"--check", "--assume-hex", "bad.hex", "closed-twice.hex"},
+     "",
+     "bad.hex:1:4: error: non hex-digit encountered (byte 1)\n"
+     "bad.hex:1:1: error: input ends inside a list (byte 0)\n"
+     "closed-twice.hex:1:7: error: unbalanced close parenthesis (byte 2)\n"
+     "closed-twice.hex:2:4: error: unbalanced close parenthesis (byte 4)\n",
+     "parenscan: 4 syntax errors in 2 of 2 files\n\n",
+     1},
+    // An input that cannot be read (here a directory) is named in a line
+    // of its own, at the place where reading stopped.
+    {"read_error",
+     {"--check", "abc.sexp", ".", "strings.sexp", "."},
+     "",
+     ".:1:1: error: error reading input: Is a directory (byte 0)\n" + strings_lines +
+         ".:1:1: error: error reading input: Is a directory (byte 0)\n",
+     "parenscan: 5 syntax errors in 3 of 4 files\n\n",
+     1},
+    {"read_error_in_hex_dump",
+     {"--check", "--assume-hex", "."},
+     "",
+     ".:1:1: error: error reading input: Is a directory (byte 0)\n",
      "parenscan: 1 syntax error in 1 of 1 file\n\n",
      1},
     {"empty_datum_is_clean", {"--check"}, "(0:)", "", "", 0},
@@ -469,13 +511,14 @@ const cli_case check_cases[] = {
     {"hints_and_tokens",
      {"--strict", "--check"},
      "(a-long-token-of-20-chars [4:text]5:hello)\n([3:abc] [[1:x]2:ab ] (\n)) ) [3:abc(]",
+     "(standard input):2:10: error: display hint without a string (byte 52)\n"
      "(standard input):2:11: error: nested display hint (byte 53)\n"
      "(standard input):2:21: error: no open display hint (byte 63)\n"
      "(standard input):3:4: error: unbalanced close parenthesis (byte 70)\n"
      "(standard input):3:12: error: unmatched display hint (byte 78)\n"
      "(standard input):3:13: error: no open display hint (byte 79)\n"
      "(standard input):3:13: error: input ends inside a list (byte 79)\n",
-     "parenscan: 6 syntax errors in 1 of 1 file\n\n",
+     "parenscan: 7 syntax errors in 1 of 1 file\n\n",
      2},
 };
 
@@ -578,6 +621,21 @@ const cli_case window_cases[] = {
      "cd00000004              63 64 29                              |    cd)|\n",
      "",
      0},
+    // A window past the largest offset goes to the end, as in xxd.
+    {"past_the_largest_offset",
+     {"--skip=5", "--length=18446744073709551615", "abc.sexp"},
+     "",
+     "00000005                 63 29 28  33 3a 64 65 66 29 28 31  |     c)(3:def)(1|\n"
+     "00000010  3a 78 29 0a                                       |:x).|\n",
+     "",
+     0},
+    {"past_the_largest_offset_across_files",
+     {"--skip=0x14", "--length=0xffffffffffffffff", "abc.sexp", "abc.sexp"},
+     "",
+     "00000014  28 33 3a 61 62 63 29 28  33 3a 64 65 66 29 28 31  |(3:abc)(3:def)(1|\n"
+     "00000024  3a 78 29 0a                                       |:x).|\n",
+     "",
+     0},
     // The status of --strict counts the errors of the whole input.
     {"strict_error_outside",
      {"--strict", "--length=2", "close.sexp"},
@@ -625,12 +683,6 @@ const cli_case usage_cases[] = {
      "",
      "",
      "parenscan: invalid argument `18446744073709551616' for `--length'\n" + usage_text,
-     1},
-    {"window_wraps",
-     {"--skip=2", "--length=0xffffffffffffffff"},
-     "",
-     "",
-     "parenscan: `--skip' and `--length' together go past the largest offset\n" + usage_text,
      1},
     {"skip_without_value",
      {"--skip"},
@@ -724,7 +776,7 @@ const cli_case colour_cases[] = {
 
 // --transport: blocks anywhere a datum may begin, each fault of their text,
 // and the options with them. Input on a pipe, a byte at a time; the same from
-// a file (read in blocks) is in transport_from_a_file.
+// a file (read in blocks) is in transport.from_a_file.
 const cli_case transport_cases[] = {
     {"block_alone",
      {"--transport"},
@@ -1002,88 +1054,132 @@ const cli_case transport_cases[] = {
      1},
 };
 
+// What --strict and --check hold display hints and length prefixes to, and
+// the byte order mark at the start of a file: from standard input (a pipe,
+// read a byte at a time) and from files (read in blocks).
+const std::string rfc_malformed = "(foo[bar])\n[bar]\n[]abc\n4\"abc\"\n2#616263#\n";
+
+const cli_case hint_and_length_cases[] = {
+    {"malformed",
+     {"--check"},
+     rfc_malformed,
+     "(standard input):1:10: error: display hint without a string (byte 9)\n"
+     "(standard input):3:1: error: display hint without a string (byte 17)\n"
+     "(standard input):3:2: error: empty display hint (byte 18)\n"
+     "(standard input):4:6: error: length prefix does not match the literal (byte 28)\n"
+     "(standard input):5:9: error: length prefix does not match the literal (byte 38)\n",
+     "parenscan: 5 syntax errors in 1 of 1 file\n\n",
+     2},
+    {"malformed_without_check",
+     {},
+     rfc_malformed,
+     "foobarbar00000000  28 66 6f 6f 5b 62 61 72  5d 29 0a 5b 62 61 72 5d  |(foo[bar]).[bar]|\n"
+     "abc00000010  0a 5b 5d 61 62 63 0a 34  22 61 62 63 22 0a 32 23  |.[]abc.4\"abc\".2#|\n"
+     "00000020  36 31 36 32 36 33 23 0a                           |616263#.|\n",
+     "",
+     0},
+    {"hint_in_the_dump",
+     {"--strict"},
+     "(foo[bar])",
+     "foobar00000000  28 66 6f 6f 5b 62 61 72  5d 29                    |(foo[bar])|\n"
+     "                                      ^                               ^\n"
+     "          Error: display hint without a string\n"
+     "0000000a                                                    |          |\n",
+     "",
+     2},
+    {"well_formed",
+     {"--check"},
+     "([\"text/plain\"]\"hi\" [a] b 3|YWJj| 2#61 62# 5:hello)",
+     "",
+     "",
+     0},
+    {"byte_order_mark_in_the_dump",
+     {"--strict"},
+     "\xef\xbb\xbf()",
+     "00000000  ef                                                |.|\n"
+     "          ^                                                  ^\n"
+     "          Error: byte order mark at the start of the input\n"
+     "00000001     bb bf 28 29                                    | ..()|\n",
+     "",
+     2},
+    {"byte_order_mark_without_strict",
+     {},
+     "\xef\xbb\xbf",
+     "00000000  ef                                                |.|\n"
+     "          ^                                                  ^\n"
+     "          Error: bad character detected\n"
+     "00000001     bb                                             | .|\n"
+     "             ^                                                ^\n"
+     "          Error: bad character detected\n"
+     "00000002        bf                                          |  .|\n"
+     "                ^                                              ^\n"
+     "          Error: bad character detected\n"
+     "00000003                                                    |   |\n",
+     "",
+     0},
+    {"byte_order_mark_cut_short",
+     {"--check"},
+     "\xef\xbb",
+     "(standard input):1:1: error: bad character detected (byte 0)\n"
+     "(standard input):1:2: error: bad character detected (byte 1)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n\n",
+     2},
+    // At the start of each file, not after it.
+    {"byte_order_mark_in_files",
+     {"--check", "bom.sexp", "abc.sexp", "bom.sexp"},
+     "",
+     "bom.sexp:1:1: error: byte order mark at the start of the input (byte 0)\n"
+     "bom.sexp:1:1: error: byte order mark at the start of the input (byte 0)\n",
+     "parenscan: 2 syntax errors in 2 of 3 files\n\n",
+     2},
+    {"byte_order_mark_in_a_hex_dump",
+     {"--check", "--assume-hex"},
+     "ef bb bf 28 29",
+     "(standard input):1:1: error: byte order mark at the start of the input (byte 0)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    // A hex dump cut short inside the mark: its bytes first, then where
+    // decoding stopped.
+    {"byte_order_mark_cut_short_in_a_hex_dump",
+     {"--check", "--assume-hex"},
+     "ef bb b",
+     "(standard input):1:1: error: bad character detected (byte 0)\n"
+     "(standard input):1:4: error: bad character detected (byte 1)\n"
+     "(standard input):1:7: error: error reading second hex nibble (byte 2)\n",
+     "parenscan: 3 syntax errors in 1 of 1 file\n\n",
+     1},
+    {"byte_order_mark_before_the_window",
+     {"--strict", "--skip=2", "bom.sexp"},
+     "",
+     "00000002        bf 28 33 3a 61 62  63 29 0a                 |  .(3:abc).|\n",
+     "",
+     2},
+};
+
+// File names in a case are relative to the data directory.
 void run_case(const cli_case &c) {
-    std::vector<std::string> args;
-    for (const auto &a : c.args)
-        args.push_back(a);
-    run_options opts;
-    opts.input = c.input;
-    opts.cwd = data_dir;
-    run_result r = run_program(parenscan, args, opts);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
+    expect_cli_run(parenscan, c, data_dir);
 }
 
-class worked : public testing::TestWithParam<cli_case> {};
-TEST_P(worked, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, worked, testing::ValuesIn(worked_examples), case_name);
-
-class options : public testing::TestWithParam<cli_case> {};
-TEST_P(options, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, options, testing::ValuesIn(option_cases), case_name);
-
-class files : public testing::TestWithParam<cli_case> {};
-TEST_P(files, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, files, testing::ValuesIn(file_cases), case_name);
-
-class hex_input : public testing::TestWithParam<cli_case> {};
-TEST_P(hex_input, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, hex_input, testing::ValuesIn(hex_input_cases), case_name);
-
-class literal_input : public testing::TestWithParam<cli_case> {};
-TEST_P(literal_input, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, literal_input, testing::ValuesIn(literal_cases), case_name);
-
-class strict_status : public testing::TestWithParam<cli_case> {};
-TEST_P(strict_status, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, strict_status, testing::ValuesIn(strict_cases), case_name);
-
-class check_mode : public testing::TestWithParam<cli_case> {};
-TEST_P(check_mode, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, check_mode, testing::ValuesIn(check_cases), case_name);
-
-class window : public testing::TestWithParam<cli_case> {};
-TEST_P(window, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, window, testing::ValuesIn(window_cases), case_name);
-
-class usage_error : public testing::TestWithParam<cli_case> {};
-TEST_P(usage_error, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, usage_error, testing::ValuesIn(usage_cases), case_name);
-
-class colour : public testing::TestWithParam<cli_case> {};
-TEST_P(colour, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, colour, testing::ValuesIn(colour_cases), case_name);
-
-class transport : public testing::TestWithParam<cli_case> {};
-TEST_P(transport, output) {
-    run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(cases, transport, testing::ValuesIn(transport_cases), case_name);
+// Each table a suite of its own: ctest shows parenscan.window.output/at_the_end.
+// The single tests below join a table's suite through its fixture (TEST_F), as
+// GoogleTest wants one fixture a suite; they do not call GetParam().
+CLI_TABLE(worked, output, worked_examples, run_case(GetParam()));
+CLI_TABLE(options, output, option_cases, run_case(GetParam()));
+CLI_TABLE(files, output, file_cases, run_case(GetParam()));
+CLI_TABLE(hex_input, output, hex_input_cases, run_case(GetParam()));
+CLI_TABLE(literal_input, output, literal_cases, run_case(GetParam()));
+CLI_TABLE(strict_status, output, strict_cases, run_case(GetParam()));
+CLI_TABLE(check_mode, output, check_cases, run_case(GetParam()));
+CLI_TABLE(hints_and_lengths, output, hint_and_length_cases, run_case(GetParam()));
+CLI_TABLE(window, output, window_cases, run_case(GetParam()));
+CLI_TABLE(usage_error, output, usage_cases, run_case(GetParam()));
+CLI_TABLE(colour, output, colour_cases, run_case(GetParam()));
+CLI_TABLE(transport, output, transport_cases, run_case(GetParam()));
 
 // The same cases from a file, which the source reads in blocks: the same
 // output, but for the name.
-TEST(parenscan, transport_from_a_file) {
+TEST_F(transport, from_a_file) {
     std::string dir = make_scratch_dir("parenscan-transport");
     for (const cli_case &c : transport_cases) {
         write_file(dir + "/in", c.input);
@@ -1117,7 +1213,7 @@ std::string base64(const std::string &bytes) {
 // Blocks of every size up to a few KiB, their text broken into lines, over
 // many input blocks: the dump of the transport form is that of the decoded
 // bytes, in every mode, and --check finds what it finds in those bytes.
-TEST(parenscan, transport_dump_is_that_of_the_decoded_bytes) {
+TEST_F(transport, dump_is_that_of_the_decoded_bytes) {
     std::string dir = make_scratch_dir("parenscan-transport-large");
     std::string plain, wrapped;
     for (int i = 0; i < 400; ++i) {
@@ -1152,7 +1248,7 @@ TEST(parenscan, transport_dump_is_that_of_the_decoded_bytes) {
 }
 
 // NO_COLOR keeps --color=auto plain; --color=always wins over it.
-TEST(parenscan, no_color_variable) {
+TEST_F(colour, no_color_variable) {
     run_options opts;
     opts.input = "()!()";
     opts.env = {{"NO_COLOR", "1"}};
@@ -1160,9 +1256,81 @@ TEST(parenscan, no_color_variable) {
     EXPECT_EQ(run_program(parenscan, {"--color=always"}, opts).out, bang_colour);
 }
 
+// On a terminal that TERM does not name, or calls dumb, auto colours nothing
+// (an unset TERM: see the tmux test); --color=always still does.
+TEST_F(colour, dumb_terminal) {
+    struct term_case {
+        const char *term;
+        std::vector<std::string> args;
+        const std::string &out;
+    };
+    const term_case cases[] = {
+        {"xterm", {}, bang_colour},     {"dumb", {}, bang_plain},
+        {"", {}, bang_plain},           {"dumb", {"--color=always"}, bang_colour},
+        {"", {"--color"}, bang_colour},
+    };
+    for (const term_case &c : cases) {
+        run_options opts;
+        opts.input = "()!()";
+        opts.stdout_terminal = true;
+        opts.env = {{"TERM", c.term}, {"NO_COLOR", ""}};
+        run_result r = run_program(parenscan, c.args, opts);
+        EXPECT_EQ(r.out, c.out) << "TERM=" << c.term << " " << testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// A name can neither break a line nor send a terminal its sequences: in a
+// diagnostic a name with a control byte is escaped, backslashes too, and
+// any other name is written as it is; in a --check line every backslash is
+// escaped as well, so that no two names give the same line.
+TEST_F(files, names_escaped) {
+    struct name_case {
+        std::string name;
+        std::string in_diagnostic;
+        std::string in_check_line;
+    };
+    const name_case cases[] = {
+        {"plain", "plain", "plain"},
+        {"a\\b", "a\\b", "a\\\\b"},
+        {"a\nb", "a\\nb", "a\\nb"},
+        {"a\\\nb", "a\\\\\\nb", "a\\\\\\nb"},
+        {"a\\nb", "a\\nb", "a\\\\nb"},
+        {"\x1b]0;title\x07 \x1b[2J", "\\x1b]0;title\\x07 \\x1b[2J", "\\x1b]0;title\\x07 \\x1b[2J"},
+        {"tab\tcr\r\x7f\x01", "tab\\tcr\\r\\x7f\\x01", "tab\\tcr\\r\\x7f\\x01"},
+        {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
+    };
+    const std::string dir = make_scratch_dir("parenscan-names");
+    const std::string with = dir + "/with", without = dir + "/without";
+    ASSERT_EQ(mkdir(with.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(without.c_str(), 0700), 0);
+    for (const name_case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        write_file(with + "/" + c.name, "())");
+        run_options opts;
+        opts.cwd = with;
+        run_result r = run_program(parenscan, {"--check", c.name}, opts);
+        EXPECT_EQ(r.out, c.in_check_line + ":1:3: error: unbalanced close parenthesis (byte 2)\n");
+        EXPECT_EQ(r.status, 2);
+
+        opts.cwd = without;
+        r = run_program(parenscan, {c.name}, opts);
+        EXPECT_EQ(r.err,
+                  "parenscan: can't open `" + c.in_diagnostic + "': No such file or directory\n\n");
+        EXPECT_EQ(r.status, 1);
+
+        opts.cwd = with;
+        opts.stdout_path = with + "/" + c.name;
+        opts.stdout_append = true;
+        r = run_program(parenscan, {c.name}, opts);
+        EXPECT_EQ(r.err, "parenscan: input file `" + c.in_diagnostic + "' is the output file\n\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 // Stripped of its SGR sequences, a coloured dump is the plain one, in every
 // mode and for rows cut anywhere.
-TEST(parenscan, colour_strips_to_plain) {
+TEST_F(colour, strips_to_plain) {
     std::string input;
     for (int i = 0; i < 600; ++i)
         input += static_cast<char>((i * 37 + i / 7) % 256);
@@ -1205,7 +1373,7 @@ std::pair<long, int> check_peak_rss(const std::string &path) {
 
 // Ten million open lists are a count, not a stack: the memory of the run
 // does not grow with the depth.
-TEST(parenscan, deep_nesting_in_flat_memory) {
+TEST_F(check_mode, deep_nesting_in_flat_memory) {
     std::string dir = make_scratch_dir("parenscan-deep");
     write_file(dir + "/shallow", std::string(10, '(') + std::string(10, ')'));
     write_file(dir + "/deep", std::string(10000000, '(') + std::string(10000000, ')'));

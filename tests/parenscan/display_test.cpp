@@ -171,7 +171,7 @@ TEST_P(offsets, field_widens) {
     EXPECT_EQ(out, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, offsets, testing::ValuesIn(offset_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, offsets, testing::ValuesIn(offset_cases), case_name);
 
 // Whole rows, from the row buffer and straight from a block of verbatim
 // data, show every byte value as the rule for a single byte says.

@@ -313,13 +313,13 @@ class structure : public testing::TestWithParam<scan_case> {};
 TEST_P(structure, reports_hooks_and_tokens) {
     check(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, structure, testing::ValuesIn(structure_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, structure, testing::ValuesIn(structure_cases), case_name);
 
 class literals : public testing::TestWithParam<scan_case> {};
 TEST_P(literals, reports_hooks_and_tokens) {
     check(GetParam());
 }
-INSTANTIATE_TEST_SUITE_P(cases, literals, testing::ValuesIn(literal_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, literals, testing::ValuesIn(literal_cases), case_name);
 
 // --strict: the same scan with the structure checked as well. Each case has
 // its reports (with --verbose) with and without --strict; the hooks and the
@@ -481,7 +481,191 @@ TEST_P(strict_scan, reports) {
     EXPECT_EQ(checked.result, 0);
     expect_hidden_agrees(c.input);
 }
-INSTANTIATE_TEST_SUITE_P(cases, strict_scan, testing::ValuesIn(strict_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(, strict_scan, testing::ValuesIn(strict_cases), case_name);
+
+const char *const no_string = "Error: display hint without a string";
+const char *const mismatch = "Error: length prefix does not match the literal";
+
+std::string at(int offset, const char *report) {
+    return std::to_string(offset) + " " + report;
+}
+
+// The display hints and length prefixes that --strict holds to the items
+// after and in them, and the byte order mark at the start.
+const strict_case hint_and_length_cases[] = {
+    // A hint's string: any item but a list, after white space too.
+    {"hint_then_token", "[a] \nb", {}, {}},
+    {"hint_then_datum", "[a]1:x", {"5 begindata", "5 enddata"}, {"5 begindata", "5 enddata"}},
+    {"hint_then_string",
+     "[a]\"x\"",
+     {"3 beginstring", "5 endstring"},
+     {"3 beginstring", "5 endstring"}},
+    {"hint_then_hex", "[a]#61#", {"3 beginhex", "6 endhex"}, {"3 beginhex", "6 endhex"}},
+    {"hint_then_base64",
+     "[a] |YQ==|",
+     {"4 beginbase64", "9 endbase64"},
+     {"4 beginbase64", "9 endbase64"}},
+    {"hint_then_list", "[a] (b)", {at(4, no_string), "4 open", "6 close"}, {"4 open", "6 close"}},
+    {"hint_then_close", "([a])", {"0 open", at(4, no_string), "4 close"}, {"0 open", "4 close"}},
+    {"hint_then_hint", "[a][b]c", {at(3, no_string)}, {}},
+    {"hint_then_brace",
+     "[a]{",
+     {"3 Error: rescanning is not supported", at(3, no_string)},
+     {"3 Error: rescanning is not supported"}},
+    {"hint_then_unbalanced_close",
+     "[a])",
+     {"3 Error: unbalanced close parenthesis", at(3, no_string), "3 close"},
+     {"3 close"}},
+    {"hint_reported_once",
+     "[a]{(",
+     {"3 Error: rescanning is not supported", at(3, no_string), "4 open", at(4, ends_list)},
+     {"3 Error: rescanning is not supported", "4 open"}},
+    // Bytes that are no item leave the hint waiting; a stray ']' too.
+    {"hint_waits_past_bad_bytes",
+     "[a]&]\x01(",
+     {"3 Error: reserved punctuation detected", "4 Error: no open display hint",
+      "5 Error: bad character detected", at(6, no_string), "6 open", at(6, ends_list)},
+     {"3 Error: reserved punctuation detected", "4 Error: no open display hint",
+      "5 Error: bad character detected", "6 open"}},
+    {"hint_at_end", "[a]", {at(2, no_string)}, {}},
+    {"hint_at_end_after_blanks",
+     "[3:abc]  ",
+     {"3 begindata", "5 enddata", at(8, no_string)},
+     {"3 begindata", "5 enddata"}},
+    {"empty_hint", "[]a", {"1 Error: empty display hint"}, {}},
+    {"blank_hint",
+     "[ \t\n]\"\"",
+     {"4 Error: empty display hint", "5 beginstring", "6 endstring"},
+     {"5 beginstring", "6 endstring"}},
+    {"empty_hint_at_end_of_list",
+     "([]",
+     {"0 open", "2 Error: empty display hint", at(2, no_string), at(2, ends_list)},
+     {"0 open"}},
+    {"hint_of_a_bad_byte",
+     "[&]a",
+     {"1 Error: reserved punctuation detected"},
+     {"1 Error: reserved punctuation detected"}},
+    {"nested_hint_holds_a_bracket",
+     "[[]a",
+     {"1 Error: nested display hint"},
+     {"1 Error: nested display hint"}},
+    {"hint_closed_by_list",
+     "[(]a",
+     {"1 Error: unmatched display hint", "1 open", "2 Error: no open display hint",
+      at(3, ends_list)},
+     {"1 Error: unmatched display hint", "1 open", "2 Error: no open display hint"}},
+    // Length prefixes: the bytes a literal decodes to.
+    {"prefix_matches_string",
+     "3\"abc\"",
+     {"1 beginstring", "5 endstring"},
+     {"1 beginstring", "5 endstring"}},
+    {"prefix_too_long_for_string",
+     "4\"abc\"",
+     {"1 beginstring", at(5, mismatch), "5 endstring"},
+     {"1 beginstring", "5 endstring"}},
+    {"prefix_too_short_for_string",
+     "2\"abc\"",
+     {"1 beginstring", at(5, mismatch), "5 endstring"},
+     {"1 beginstring", "5 endstring"}},
+    {"escapes_count_as_their_bytes",
+     "3\"\\101\\x42\\n\"",
+     {"1 beginstring", "12 endstring"},
+     {"1 beginstring", "12 endstring"}},
+    {"octal_escape_is_one_byte",
+     "2\"\\101\"",
+     {"1 beginstring", at(6, mismatch), "6 endstring"},
+     {"1 beginstring", "6 endstring"}},
+    {"line_break_escape_is_none",
+     "2\"a\\\r\nb\"",
+     {"1 beginstring", "7 endstring"},
+     {"1 beginstring", "7 endstring"}},
+    {"invalid_escape_is_none",
+     "1\"\\qa\"",
+     {"1 beginstring", "3 Error: invalid escape sequence", "5 endstring"},
+     {"1 beginstring", "3 Error: invalid escape sequence", "5 endstring"}},
+    {"prefix_of_zero",
+     "0\"a\"",
+     {"1 beginstring", at(3, mismatch), "3 endstring"},
+     {"1 beginstring", "3 endstring"}},
+    {"prefix_of_zero_empty_string",
+     "0\"\"",
+     {"1 beginstring", "2 endstring"},
+     {"1 beginstring", "2 endstring"}},
+    {"prefix_matches_hex_pairs",
+     "2#61 6\n2#",
+     {"1 beginhex", "8 endhex"},
+     {"1 beginhex", "8 endhex"}},
+    {"prefix_too_long_for_hex",
+     "2#616263#",
+     {"1 beginhex", at(8, mismatch), "8 endhex"},
+     {"1 beginhex", "8 endhex"}},
+    {"odd_hex_counts_whole_pairs",
+     "1#616#",
+     {"1 beginhex", "5 Error: odd number of hex digits", "5 endhex"},
+     {"1 beginhex", "5 Error: odd number of hex digits", "5 endhex"}},
+    {"odd_hex_then_mismatch",
+     "2#616#",
+     {"1 beginhex", "5 Error: odd number of hex digits", at(5, mismatch), "5 endhex"},
+     {"1 beginhex", "5 Error: odd number of hex digits", "5 endhex"}},
+    {"prefix_matches_base64",
+     "3|YW\nJj|",
+     {"1 beginbase64", "7 endbase64"},
+     {"1 beginbase64", "7 endbase64"}},
+    {"padding_decodes_to_nothing",
+     "1|YQ==|",
+     {"1 beginbase64", "6 endbase64"},
+     {"1 beginbase64", "6 endbase64"}},
+    {"prefix_too_short_for_base64",
+     "2|YWJj|",
+     {"1 beginbase64", at(6, mismatch), "6 endbase64"},
+     {"1 beginbase64", "6 endbase64"}},
+    {"bad_base64_decodes_to_nothing",
+     "1|Y(Q|",
+     {"1 beginbase64", "3 Error: bad base64 character", "5 endbase64"},
+     {"1 beginbase64", "5 endbase64"}},
+    {"prefix_after_invalid_length",
+     "3x\"ab\"",
+     {"1 Error: invalid length specification", "2 beginstring", at(5, mismatch), "5 endstring"},
+     {"1 Error: invalid length specification", "2 beginstring", "5 endstring"}},
+    {"no_prefix_for_the_next_literal",
+     "2\"ab\" \"abc\"",
+     {"1 beginstring", "4 endstring", "6 beginstring", "10 endstring"},
+     {"1 beginstring", "4 endstring", "6 beginstring", "10 endstring"}},
+    {"prefixed_string_left_open",
+     "3\"ab",
+     {"1 beginstring", "3 Error: input ends inside a quoted string"},
+     {"1 beginstring"}},
+    // A byte order mark: once at the start, and only there.
+    {"byte_order_mark",
+     "\xef\xbb\xbf(a)",
+     {"0 Error: byte order mark at the start of the input", "3 open", "5 close"},
+     {"0 Error: bad character detected", "1 Error: bad character detected",
+      "2 Error: bad character detected", "3 open", "5 close"}},
+    {"byte_order_mark_alone",
+     "\xef\xbb\xbf",
+     {"0 Error: byte order mark at the start of the input"},
+     {"0 Error: bad character detected", "1 Error: bad character detected",
+      "2 Error: bad character detected"}},
+    {"byte_order_mark_twice",
+     "\xef\xbb\xbf\xef\xbb\xbf",
+     {"0 Error: byte order mark at the start of the input", "3 Error: bad character detected",
+      "4 Error: bad character detected", "5 Error: bad character detected"},
+     {"0 Error: bad character detected", "1 Error: bad character detected",
+      "2 Error: bad character detected", "3 Error: bad character detected",
+      "4 Error: bad character detected", "5 Error: bad character detected"}},
+    {"byte_order_mark_cut_short",
+     "\xef\xbb",
+     {"0 Error: bad character detected", "1 Error: bad character detected"},
+     {"0 Error: bad character detected", "1 Error: bad character detected"}},
+    {"byte_order_mark_not_at_start",
+     " \xef\xbb\xbf",
+     {"1 Error: bad character detected", "2 Error: bad character detected",
+      "3 Error: bad character detected"},
+     {"1 Error: bad character detected", "2 Error: bad character detected",
+      "3 Error: bad character detected"}},
+};
+INSTANTIATE_TEST_SUITE_P(hints_and_lengths, strict_scan, testing::ValuesIn(hint_and_length_cases),
+                         case_name);
 
 // A short length prefix (up to three digits) is taken whole by the item
 // loops, a longer one, or one inside a display hint where the dump is shown,

@@ -128,19 +128,25 @@ expect("error line bold red", all({"bold", "fg31"} <= a for ch, a in error[10:] 
 expect("error line text", text(lines[2]).rstrip() == "          Error: bad character detected")
 expect("next row cyan bytes", "fg36" in attrs_at(second, 20) and "reverse" not in attrs_at(second, 20))
 
-# NO_COLOR, --color=never and a pipe: not one attribute on the screen.
+# NO_COLOR, --color=never, a pipe, and a terminal that TERM does not name
+# or calls dumb (as GNU grep and ls take it): not one attribute on the screen.
 for name, command in (
     ("NO_COLOR", "env NO_COLOR=1 %s %s" % (PARENSCAN, sample)),
     ("never", "env -u NO_COLOR %s --color=never %s" % (PARENSCAN, sample)),
     ("piped", "env -u NO_COLOR %s %s | cat" % (PARENSCAN, sample)),
+    ("TERM unset", "env -u NO_COLOR -u TERM %s %s" % (PARENSCAN, sample)),
+    ("TERM empty", "env -u NO_COLOR TERM= %s --color=auto %s" % (PARENSCAN, sample)),
+    ("TERM=dumb", "env -u NO_COLOR TERM=dumb %s %s" % (PARENSCAN, sample)),
 ):
     lines = screen(command)
     expect("%s: no escapes" % name, not any("\x1b" in l for l in lines))
     expect("%s: the plain dump" % name, [l.rstrip() for l in lines[: len(plain)]] == [p.rstrip() for p in plain])
 
-# --color=always wins over NO_COLOR.
+# --color=always wins over NO_COLOR and a dumb terminal.
 lines = screen("env NO_COLOR=1 %s --color=always %s" % (PARENSCAN, sample))
 expect("always over NO_COLOR", "reverse" in attrs_at(cells(lines[0]), 17))
+lines = screen("env -u NO_COLOR TERM=dumb %s --color=always %s" % (PARENSCAN, sample))
+expect("always over TERM=dumb", "reverse" in attrs_at(cells(lines[0]), 17))
 
 shutil.rmtree(work, ignore_errors=True)
 for f in failures:

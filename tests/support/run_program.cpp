@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -129,6 +130,18 @@ void move_to(int fd, int target) {
         const rlimit fsize = {limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) child_fail("setrlimit failed\n");
         signal(SIGXFSZ, SIG_IGN);
+    }
+    // Counted against the limits as from a shell: nothing but the standard
+    // streams (the test's own runner may leave descriptors open to it).
+    if (!opts.limits.empty()) close_range(3, ~0U, 0);
+    for (const auto &[resource, value] : opts.limits) {
+        const rlimit limit = {value, value};
+        if (setrlimit(resource, &limit) != 0) child_fail("setrlimit failed\n");
+    }
+    if (opts.user >= 0 && geteuid() == 0) {
+        const auto id = static_cast<uid_t>(opts.user);
+        if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0)
+            child_fail("setuid failed\n");
     }
     signal(SIGPIPE, opts.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     execve(path, argv, envp);

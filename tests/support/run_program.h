@@ -3,6 +3,7 @@
 #define TARNWICK_RUN_PROGRAM_H
 
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -42,6 +43,13 @@ struct run_options {
     // When not negative: the largest file the program may write (RLIMIT_FSIZE).
     // SIGXFSZ is ignored, so a write beyond it fails with EFBIG.
     long file_size_limit = -1;
+    // Further limits set before the program starts (setrlimit: the resource,
+    // and its soft and hard value), such as RLIMIT_AS or RLIMIT_NOFILE; it
+    // then starts with no descriptor open but the standard streams.
+    std::vector<std::pair<int, rlim_t>> limits;
+    // When not negative, and the test runs as root: the program runs as this
+    // user and group id (for RLIMIT_NPROC, which does not hold for root).
+    long user = -1;
 };
 
 // Runs path with the given arguments (argv[0] excluded): spawn_program,

@@ -1,6 +1,9 @@
 #include "scan_runner.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "check.h"
 #include "display.h"
@@ -46,6 +49,35 @@ void set_flags(const scan_options &o) {
     display_filters_changed();
 }
 
+// A stream over bytes that fails with EIO once they are read.
+struct failing_bytes {
+    const uint8_t *data;
+    size_t left;
+};
+
+ssize_t read_failing(void *cookie, char *buf, size_t size) {
+    auto *f = static_cast<failing_bytes *>(cookie);
+    if (f->left == 0) {
+        errno = EIO;
+        return -1;
+    }
+    size_t n = size < f->left ? size : f->left;
+    memcpy(buf, f->data, n);
+    f->data += n;
+    f->left -= n;
+    return static_cast<ssize_t>(n);
+}
+
+int close_failing(void *cookie) {
+    delete static_cast<failing_bytes *>(cookie);
+    return 0;
+}
+
+FILE *open_failing(const uint8_t *data, size_t size) {
+    cookie_io_functions_t io = {read_failing, nullptr, nullptr, close_failing};
+    return fopencookie(new failing_bytes{data, size}, "r", io);
+}
+
 } // namespace
 
 FILE *open_bytes(const uint8_t *data, size_t size) {
@@ -81,7 +113,10 @@ scan_result run_scan(const uint8_t *data, size_t size, const scan_options &optio
     char *out_buf = nullptr;
     size_t out_len = 0;
     FILE *out = open_memstream(&out_buf, &out_len);
-    FILE *in = open_bytes(data, size);
+    FILE *in =
+        options.read_fails_after < 0
+            ? open_bytes(data, size)
+            : open_failing(data, std::min(size, static_cast<size_t>(options.read_fails_after)));
     if (!out || !in) abort();
     out_reset();
     out_set_stream(out);

@@ -26,6 +26,9 @@ struct scan_options {
     bool window = false;
     unsigned long skip = 0;
     bool program_hooks = false; // the program's hooks, which are not called
+    // When not negative: reading fails with EIO after this many bytes, as a
+    // disk that goes bad part way.
+    long read_fails_after = -1;
 };
 
 struct scan_result {
