@@ -139,6 +139,13 @@ SCANNER_INLINE void report_faults(scan_state &s, const unsigned char *first) {
     for (unsigned i = 0; i < transport_reports_held; ++i) {
         const transport_report &r = transport_reports[i];
         s.at = r.at_latest ? nullptr : first;
+        // A character of a token is echoed before the row that shows its
+        // byte, which the report at it prints: the echo comes first.
+        if (s.shown && s.at && s.at == s.pending && s.st == state_initial &&
+            (s.in_token ? token_chars[*first] : initial_classes[*first] == token)) {
+            printtoken(first, 1);
+            s.pending = first + 1;
+        }
         report(s, transport_messages[r.fault], &r.where);
     }
     transport_reports_held = 0;

@@ -869,7 +869,7 @@ const cli_case transport_cases[] = {
     {"data_after_padding",
      {"--transport"},
      "{YQ==YQ==}",
-     "a00000000  61 61                                             |aa|\n"
+     "aa00000000  61 61                                             |aa|\n"
      "             ^                                                ^\n"
      "          Error: misplaced padding in a transport block\n"
      "00000002                                                    |  |\n",
@@ -935,7 +935,7 @@ const cli_case transport_cases[] = {
     {"faults_before_one_byte",
      {"--transport"},
      "({!!YQ==})",
-     "00000000  28 61                                             |(a|\n"
+     "a00000000  28 61                                             |(a|\n"
      "             ^                                                ^\n"
      "          Error: bad character in a transport block\n"
      "00000002                                                    |  |\n"
@@ -950,15 +950,70 @@ const cli_case transport_cases[] = {
      "          Error: bad character in a transport block\n",
      "",
      0},
+    // A token's characters are echoed before the row that shows them, also
+    // the one a fault is reported at.
     {"fault_before_a_token",
      {"--transport"},
      "{!YWJj}",
-     "00000000  61                                                |a|\n"
+     "a00000000  61                                                |a|\n"
      "          ^                                                  ^\n"
      "          Error: bad character in a transport block\n"
      "bc00000001     62 63                                          | bc|\n",
      "",
      0},
+    {"fault_inside_a_token",
+     {"--transport"},
+     "{YW!Jj}",
+     "ab00000000  61 62                                             |ab|\n"
+     "             ^                                                ^\n"
+     "          Error: bad character in a transport block\n"
+     "c00000002        63                                          |  c|\n",
+     "",
+     0},
+    // The brace of a block is no item: what the block decodes to comes
+    // after a display hint, and is what the hint is judged by.
+    {"hint_before_a_block_of_a_token", {"--transport", "--check"}, "[x]{YWJj}", "", "", 0},
+    {"hint_before_a_block_of_a_list",
+     {"--transport", "--check"},
+     "[x]{KCk=}",
+     "(standard input):1:5: error: display hint without a string (byte 3)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    {"hint_before_an_empty_block",
+     {"--transport", "--check"},
+     "[x]{}()",
+     "(standard input):1:6: error: display hint without a string (byte 3)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    {"empty_block_in_a_hint",
+     {"--transport", "--check"},
+     "[{}]",
+     "(standard input):1:4: error: empty display hint (byte 1)\n"
+     "(standard input):1:4: error: display hint without a string (byte 1)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n\n",
+     2},
+    // The byte order mark is looked for in the first bytes of the stream:
+    // those of a block that begins the input, but not those of a second.
+    {"byte_order_mark_in_a_block",
+     {"--transport", "--check"},
+     "{77u/KCk=}",
+     "(standard input):1:2: error: byte order mark at the start of the input (byte 0)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    {"byte_order_mark_before_a_block",
+     {"--transport", "--check"},
+     "\xef\xbb\xbf{KCk=}",
+     "(standard input):1:1: error: byte order mark at the start of the input (byte 0)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    {"byte_order_mark_over_two_blocks",
+     {"--transport", "--check"},
+     "{7w==}{u78oKQ==}",
+     "(standard input):1:2: error: bad character detected (byte 0)\n"
+     "(standard input):1:8: error: bad character detected (byte 1)\n"
+     "(standard input):1:9: error: bad character detected (byte 2)\n",
+     "parenscan: 3 syntax errors in 1 of 1 file\n\n",
+     2},
     {"verbose",
      {"--transport", "--verbose"},
      "(1:a{MzpiY2Q=})",
