@@ -1,4 +1,4 @@
-"""What bench/run measures: the inputs, the cases (a) to (n) with their
+"""What bench/run measures: the inputs, the cases (a) to (o) with their
 targets, and the checks that their warm-up outputs must pass."""
 
 import os
@@ -13,9 +13,9 @@ MIB = 1 << 20
 GIB = 1 << 30
 KEY = "tarnwick-bench-key-2026"
 
-# (a)-(e) and (g)-(n) are timed cases, (f) the peak resident set.  A
+# (a)-(e) and (g)-(o) are timed cases, (f) the peak resident set.  A
 # letter chooses every case whose name starts with it: (a) takes (a') too.
-ALL_CASES = "abcdefghijklmn"
+ALL_CASES = "abcdefghijklmno"
 
 # The jobs of the peak-memory row of --jobs; the limit for it is
 # RSS_LIMIT_KIB + RSS_JOBS x 1 MiB.
@@ -60,6 +60,7 @@ def generate(directory, scale):
         "random": "random-%s.bin" % tag(sizes["random"]),
         "random_small": "random-%s.bin" % tag(sizes["random_small"]),
         "sexp": "canonical-%s.sexp" % tag(sizes["sexp"]),
+        "sexp_transport": "canonical-%s-transport.sexp" % tag(sizes["sexp"]),
         "dense": "dense-%s.sexp" % tag(sizes["dense"]),
         "sexp_large": "canonical-%s-b.sexp" % tag(sizes["sexp_large"]),
         "sexp_small": "canonical-%s-b.sexp" % tag(sizes["sexp_small"]),
@@ -70,6 +71,7 @@ def generate(directory, scale):
     inputs.random_bytes(os.path.join(directory, names["random"]), sizes["random"], 1)
     inputs.random_bytes(os.path.join(directory, names["random_small"]), sizes["random_small"], 1)
     inputs.canonical_sexp(os.path.join(directory, names["sexp"]), sizes["sexp"], 2)
+    inputs.canonical_sexp(os.path.join(directory, names["sexp_transport"]), sizes["sexp"], 2, transport=KIB)
     inputs.event_dense(os.path.join(directory, names["dense"]), sizes["dense"], 3)
     inputs.canonical_sexp(os.path.join(directory, names["sexp_large"]), sizes["sexp_large"], 4)
     inputs.canonical_sexp(os.path.join(directory, names["sexp_small"]), sizes["sexp_small"], 4)
@@ -95,7 +97,7 @@ def generate(directory, scale):
         out.write(inputs.clean_sexp(64 * KIB, 6))
     names["clean"] = "clean.sexp"
     log("inputs written in %.1f s" % (time.perf_counter() - start))
-    for key in ("random", "random_small", "sexp", "dense", "sexp_large", "sexp_small"):
+    for key in ("random", "random_small", "sexp", "sexp_transport", "dense", "sexp_large", "sexp_small"):
         warm(os.path.join(directory, names[key]))
     for name in names["files"] + names["large_files"] + names["huge_files"]:
         warm(os.path.join(directory, name))
@@ -340,6 +342,17 @@ def timed_cases(only, parenscan, keyedsum, peers, names, sizes):
             [parenscan, "--color=always", names["sexp_small"]],
             [parenscan, names["sexp_small"]],
             2.0,
+        ),
+        # The transport form of (d)'s input, 1 KiB of it in each block,
+        # against the dump of the bytes the blocks hold: the same dump.
+        Case(
+            "o",
+            "parenscan --transport vs its dump of the decoded bytes, %s canonical" % size_name(sizes["sexp"]),
+            [parenscan, "--transport", names["sexp_transport"]],
+            [parenscan, names["sexp"]],
+            1.5,
+            check=lambda o, p: None if o == p else "the dump of the transport form differs from that of its bytes",
+            check_text="parenscan --transport shows the transport form as the dump of the bytes it encodes",
         ),
         # Many files on every core.
         Case(

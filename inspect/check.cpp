@@ -130,15 +130,20 @@ void check_block_end(const unsigned char *end) {
     count_to(end);
 }
 
-void check_error_at(const unsigned char *at, const char *message, size_t message_len) {
+void check_error_at(const unsigned char *at, const char *message, size_t message_len,
+                    const written_place *written) {
     if (!at) {
-        put_line(places ? last_written : as_written(last_byte), message, message_len,
-                 last_byte.offset);
+        put_line(written  ? *written
+                 : places ? last_written
+                          : as_written(last_byte),
+                 message, message_len, last_byte.offset);
         return;
     }
     count_to(at);
-    put_line(places ? places[at - block] : as_written(counted_to), message, message_len,
-             counted_to.offset);
+    put_line(written  ? *written
+             : places ? places[at - block]
+                      : as_written(counted_to),
+             message, message_len, counted_to.offset);
 }
 
 // Both come after the last block has ended, or before the next one begins:
