@@ -109,9 +109,9 @@ void check_begin(const char *name) {
     last_written = {1, 1};
 }
 
-void check_block(const unsigned char *bytes) {
+void check_block(const unsigned char *bytes, const written_place *bytes_places) {
     block = counted = bytes;
-    places = block_places();
+    places = bytes_places;
 }
 
 void check_block_end(const unsigned char *end) {

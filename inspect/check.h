@@ -17,8 +17,9 @@
 // A new input begins: its name as the lines give it, offsets from 0.
 void check_begin(const char *name);
 
-// The next block of the input begins at bytes.
-void check_block(const unsigned char *bytes);
+// The next block of the input begins at bytes; places are those of its
+// bytes as written (block_places), or null where they are the input itself.
+void check_block(const unsigned char *bytes, const written_place *places);
 
 // The block ends at end: nothing more will be reported in it but at its
 // last byte.

@@ -84,11 +84,21 @@ constexpr auto item_depth = [] {
     return t;
 }();
 
+// The hint as the hidden loop keeps it, in one register: whether one is
+// open, and under --strict what is still to be checked of it. Any value but
+// none makes a parenthesis a report.
+enum loop_hint : unsigned {
+    no_hint = 0,
+    open_hint = 1,
+    blank_hint = 3,  // open, and nothing but white space in it so far
+    closed_hint = 4, // closed, and no string after it yet
+};
+
 // Where the hidden loop stops, and the count of lists and the hint there.
 struct items_taken {
     const unsigned char *next;
     uint64_t depth;
-    bool in_hint;
+    unsigned hint;
 };
 
 // The hidden loop: between items, where nothing is shown, parentheses,
@@ -98,9 +108,12 @@ struct items_taken {
 // length that could overflow or whose data the block does not hold, a token
 // that may go on past sixteen bytes, or anything that is reported) is left
 // for the switch, with nothing of it taken. A function of its own, called
-// once for many items, so that all it works on stays in registers.
+// once for many items, so that all it works on stays in registers. Under
+// strict, an item also settles the hint before it, and an empty hint, or a
+// hint followed by anything but an item, is left for the switch to report.
+template <bool strict>
 [[gnu::noinline]] items_taken hidden_items_from(const unsigned char *p, const unsigned char *stop,
-                                                uint64_t depth, bool hint,
+                                                uint64_t depth, unsigned hint,
                                                 const datum_hooks *record) {
     // Sixteen bytes ahead, so that a length of up to three digits and the
     // byte after it, or a token, are read without a test of where they end.
@@ -126,6 +139,15 @@ struct items_taken {
                 const unsigned n = run_of(token_mask(load16(p)));
                 if (n == 16) break;
                 p += n;
+                if constexpr (strict) hint &= open_hint;
+            } else if constexpr (strict) {
+                if (c == '[' && hint == no_hint)
+                    hint = blank_hint;
+                else if (c == ']' && hint == open_hint)
+                    hint = closed_hint;
+                else
+                    break;
+                ++p;
             } else if (c == (hint ? ']' : '[')) {
                 hint = !hint;
                 ++p;
@@ -145,6 +167,7 @@ struct items_taken {
                 record->flush_data();
             }
             p += length.digits + 1 + length.value;
+            if constexpr (strict) hint &= open_hint;
         } else {
             ++p;
             depth += static_cast<uint64_t>(static_cast<int64_t>(delta));
@@ -157,11 +180,21 @@ struct items_taken {
 SCANNER_INLINE void take_items_hidden(scan_state &s, const unsigned char *&next,
                                       const unsigned char *stop) {
     if (stop - next < 16) return;
-    const items_taken t =
-        hidden_items_from(next, stop, s.depth, s.in_hint, s.recording ? s.hooks : nullptr);
+    const datum_hooks *record = s.recording ? s.hooks : nullptr;
+    if (!settings.strict) {
+        const items_taken t = hidden_items_from<false>(next, stop, s.depth, s.in_hint, record);
+        next = t.next;
+        s.depth = t.depth;
+        s.in_hint = t.hint != no_hint;
+        return;
+    }
+    const unsigned hint = s.in_hint ? (s.hint == hint_blank ? blank_hint : open_hint)
+                                    : (s.hint == hint_closed ? closed_hint : no_hint);
+    const items_taken t = hidden_items_from<true>(next, stop, s.depth, hint, record);
     next = t.next;
     s.depth = t.depth;
-    s.in_hint = t.in_hint;
+    s.in_hint = t.hint & open_hint;
+    s.hint = t.hint == blank_hint ? hint_blank : t.hint == closed_hint ? hint_closed : hint_plain;
 }
 
 } // namespace

@@ -73,11 +73,19 @@ constexpr auto token_chars = [] {
     return t;
 }();
 
-constexpr auto base64_chars = [] {
+// The base64 digits, six bits each; with '=', the padding, the alphabet of a
+// base64 literal.
+constexpr auto base64_digits = [] {
     std::array<bool, 256> t{};
-    for (const char *p = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="; *p;
+    for (const char *p = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"; *p;
          ++p)
         t[static_cast<unsigned char>(*p)] = true;
+    return t;
+}();
+
+constexpr auto base64_chars = [] {
+    std::array<bool, 256> t = base64_digits;
+    t['='] = true;
     return t;
 }();
 
@@ -228,6 +236,20 @@ constexpr error_message ends_in_hex = error_message_of("input ends inside a hex 
 constexpr error_message ends_in_base64 = error_message_of("input ends inside a base64 literal");
 constexpr error_message ends_in_hint = error_message_of("input ends inside a display hint");
 constexpr error_message ends_in_list = error_message_of("input ends inside a list");
+constexpr error_message hint_without_string = error_message_of("display hint without a string");
+constexpr error_message empty_hint = error_message_of("empty display hint");
+constexpr error_message length_mismatch =
+    error_message_of("length prefix does not match the literal");
+constexpr error_message byte_order_mark =
+    error_message_of("byte order mark at the start of the input");
+
+// What --strict still has to check of a display hint. Items (a token, a
+// length, a literal) clear it.
+enum hint_check : unsigned char {
+    hint_plain,  // nothing
+    hint_blank,  // the open hint holds nothing but white space so far
+    hint_closed, // a hint was closed: the next item must be a string
+};
 
 // Everything the scanner knows between two bytes; fresh for every stream.
 struct scan_state {
@@ -243,7 +265,15 @@ struct scan_state {
     // buffer, which an index into would keep the whole state in memory.
     int escape_value = 0;
     int escape_count = 0;
-    unsigned hex_count = 0;
+    // Of the literal being read: the digits of a hex literal, the bytes of a
+    // quoted string, the digits of a base64 literal; and whether a length
+    // prefix came before it (its value is then in length).
+    uint64_t literal_count = 0;
+    bool prefixed = false;
+    hint_check hint = hint_plain;
+    // The byte order mark's bytes still to come, at the start of the input
+    // under --strict; the first of them is reported, none as a bad character.
+    unsigned char bom_left = 0;
     // Whether the dump shows the bytes being scanned: not under --check,
     // nor before or after a window. Events are then not shown either.
     bool shown = true;
@@ -308,13 +338,14 @@ SCANNER_INLINE void flush_datum(const scan_state &s) {
 }
 
 // A double quote, '#' or '|' opens a literal, both between items and right
-// after a length prefix (whose value is then not used).
-SCANNER_INLINE void begin_literal(scan_state &s, int c) {
+// after a length prefix, whose value only --strict holds the literal to.
+SCANNER_INLINE void begin_literal(scan_state &s, int c, bool prefixed) {
+    s.literal_count = 0;
+    s.prefixed = prefixed;
     if (c == '"') {
         event(s, beginstring_event);
         s.st = state_string;
     } else if (c == '#') {
-        s.hex_count = 0;
         event(s, beginhex_event);
         s.st = state_hex;
     } else {
@@ -322,6 +353,28 @@ SCANNER_INLINE void begin_literal(scan_state &s, int c) {
         s.st = state_base64;
     }
     init_datum(s);
+}
+
+// At the end of a literal, under --strict: the bytes it decodes to against
+// its length prefix, if it had one.
+SCANNER_INLINE void check_prefix(scan_state &s, uint64_t decoded) {
+    if (settings.strict && s.prefixed && decoded != s.length) report(s, length_mismatch);
+}
+
+// Under --strict, a hint closed before is reported where the next item
+// turns out to be no string; once.
+SCANNER_INLINE void check_hint_closed(scan_state &s) {
+    if (s.hint == hint_closed) report(s, hint_without_string);
+    s.hint = hint_plain;
+}
+
+// A byte that is no item here: the first of a byte order mark where it
+// starts the input under --strict, or just bad.
+SCANNER_INLINE void bad_byte_at(scan_state &s) {
+    if (s.bom_left == 0)
+        report(s, bad_character);
+    else if (s.bom_left-- == 3)
+        report(s, byte_order_mark);
 }
 
 // A token character continues a token; its echo is the byte loop's (see
@@ -337,8 +390,10 @@ SCANNER_INLINE void do_initial(scan_state &s, int c) {
     if (k == digit) {
         s.length = static_cast<uint32_t>(c - '0');
         s.st = state_length;
+        s.hint = hint_plain;
     } else if (k == open_list) {
         if (s.in_hint) report(s, unmatched_hint);
+        check_hint_closed(s);
         event(s, open_event);
         s.in_hint = false;
         ++s.depth;
@@ -348,18 +403,32 @@ SCANNER_INLINE void do_initial(scan_state &s, int c) {
             --s.depth;
         else if (settings.strict)
             report(s, unbalanced_close);
+        check_hint_closed(s);
         event(s, close_event);
         s.in_hint = false;
     } else if (k == token) {
         s.in_token = true;
+        s.hint = hint_plain;
     } else if (k == blank) {
     } else if (k == literal) {
-        begin_literal(s, c);
+        begin_literal(s, c, false);
+        s.hint = hint_plain;
     } else if (k == hint_open) {
-        if (s.in_hint) report(s, nested_hint);
+        if (s.in_hint) {
+            report(s, nested_hint);
+            s.hint = hint_plain; // the '[' is what the hint holds
+        } else {
+            check_hint_closed(s);
+            s.hint = hint_blank;
+        }
         s.in_hint = true;
     } else if (k == hint_close) {
-        if (!s.in_hint) report(s, no_open_hint);
+        if (!s.in_hint) {
+            report(s, no_open_hint);
+        } else if (settings.strict) {
+            if (s.hint == hint_blank) report(s, empty_hint);
+            s.hint = hint_closed;
+        }
         s.in_hint = false;
     } else if (k == zero) {
         // A '0' may be the whole length of an empty datum; only a digit
@@ -367,12 +436,19 @@ SCANNER_INLINE void do_initial(scan_state &s, int c) {
         s.length = 0;
         s.zero_lead = true;
         s.st = state_length;
-    } else if (k == brace) {
-        report(s, rescanning);
-    } else if (k == reserved) {
-        report(s, reserved_punctuation);
+        s.hint = hint_plain;
     } else {
-        report(s, bad_character);
+        // Bytes that are reported, and are no item: they leave a closed
+        // hint waiting, but fill an open one.
+        if (k == brace) {
+            report(s, rescanning);
+            check_hint_closed(s);
+        } else if (k == reserved) {
+            report(s, reserved_punctuation);
+        } else {
+            bad_byte_at(s);
+        }
+        if (s.in_hint) s.hint = hint_plain;
     }
 }
 
@@ -401,7 +477,7 @@ SCANNER_INLINE void do_length(scan_state &s, int c) {
             s.st = state_data_first;
         }
     } else if (initial_classes[c] == literal) {
-        begin_literal(s, c);
+        begin_literal(s, c, true);
     } else {
         report(s, invalid_length);
     }
@@ -439,15 +515,22 @@ SCANNER_INLINE void take_data_block(scan_state &s, const unsigned char *&next,
     }
 }
 
+// Each byte pushed to a string's datum is one it decodes to.
+SCANNER_INLINE void push_string(scan_state &s, int c) {
+    push_datum(s, c);
+    ++s.literal_count;
+}
+
 SCANNER_INLINE void do_string(scan_state &s, int c) {
     if (c == '"') {
+        check_prefix(s, s.literal_count);
         event(s, endstring_event);
         flush_datum(s);
         s.st = state_initial;
     } else if (c == '\\') {
         s.st = state_escape;
     } else {
-        push_datum(s, c);
+        push_string(s, c);
     }
 }
 
@@ -482,7 +565,7 @@ SCANNER_INLINE void do_escape(scan_state &s, int c) {
         s.st = state_string;
         return;
     }
-    push_datum(s, value);
+    push_string(s, value);
     s.st = state_string;
 }
 
@@ -502,15 +585,16 @@ SCANNER_INLINE void escape_digit(scan_state &s, int digit, int base, int digits,
         s.st = more;
         return;
     }
-    push_datum(s, s.escape_value);
+    push_string(s, s.escape_value);
 }
 
 SCANNER_INLINE void do_hex(scan_state &s, int c) {
     if (hex_value(c) >= 0) {
         push_datum(s, c);
-        ++s.hex_count;
+        ++s.literal_count;
     } else if (c == '#') {
-        if (s.hex_count & 1) report(s, odd_hex_digits);
+        if (s.literal_count & 1) report(s, odd_hex_digits);
+        check_prefix(s, s.literal_count / 2); // the whole pairs
         event(s, endhex_event);
         flush_datum(s);
         s.st = state_initial;
@@ -519,23 +603,27 @@ SCANNER_INLINE void do_hex(scan_state &s, int c) {
     }
 }
 
-// Base64 content is passed on as it is; only --strict looks at it.
+// Base64 content is passed on as it is; only --strict looks at it. Its
+// digits decode to whole bytes, six bits each; the rest to none.
 SCANNER_INLINE void do_base64(scan_state &s, int c) {
     if (c == '|') {
+        check_prefix(s, s.literal_count * 6 / 8);
         event(s, endbase64_event);
         flush_datum(s);
         s.st = state_initial;
     } else {
         if (settings.strict && !base64_chars[c] && !whitespace_p(c)) report(s, bad_base64);
+        s.literal_count += base64_digits[c];
         push_datum(s, c);
     }
 }
 
-// What is still open when the input ends, reported at its last byte: the
-// construct the state is in, then the lists around it. A token needs no
-// end, and a display hint counts only between items: inside it, the datum
-// is the innermost thing left open.
+// What is still open when the input ends, reported at its last byte: a hint
+// that waits for its string, the construct the state is in, then the lists
+// around it. A token needs no end, and a display hint counts only between
+// items: inside it, the datum is the innermost thing left open.
 SCANNER_INLINE void report_open_at_end(scan_state &s) {
+    if (s.hint == hint_closed) report(s, hint_without_string);
     const error_message *inner = nullptr;
     switch (s.st) {
     case state_initial:

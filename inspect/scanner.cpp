@@ -74,15 +74,88 @@ struct cursor {
     const unsigned char *next = nullptr;
     const unsigned char *end = nullptr;
     unsigned long read = 0;
+    const written_place *places = nullptr; // of the block's bytes, if decoded
+    bool ended = false;                    // no more blocks: the end has been met
+    // The first bytes of an input, gathered from blocks shorter than a byte
+    // order mark to see whether they are one, with their places; and a
+    // block read then that comes after them.
+    unsigned char lead[3] = {};
+    written_place lead_places[3] = {};
+    input_bytes held = {nullptr, 0};
+    const written_place *held_places = nullptr;
 };
 
+// A hex dump that cannot be decoded, met while the first bytes are gathered:
+// reported when the scan gets there, after the bytes before it.
+struct undecodable_report {
+    void (*report)(const char *message, written_place at);
+    const char *message;
+    written_place at;
+};
+undecodable_report deferred;
+
+void defer_undecodable(const char *message, written_place at) {
+    deferred.message = message;
+    deferred.at = at;
+}
+
 bool next_block(cursor &cur) {
-    input_bytes got = my_getblock(cur.in, cur.blockwise);
-    if (got.count == 0) return false; // my_getc's -1
+    if (cur.ended && deferred.message) {
+        deferred.report(deferred.message, deferred.at);
+        deferred.message = nullptr;
+    }
+    input_bytes got = cur.held;
+    cur.places = cur.held_places;
+    if (got.count != 0) {
+        cur.held.count = 0;
+    } else {
+        if (cur.ended) return false;
+        got = my_getblock(cur.in, cur.blockwise);
+        cur.places = block_places();
+        if (got.count == 0) { // my_getc's -1
+            cur.ended = true;
+            return false;
+        }
+    }
     cur.next = got.bytes;
     cur.end = got.bytes + got.count;
     cur.read += got.count;
     return true;
+}
+
+constexpr unsigned char bom[3] = {0xef, 0xbb, 0xbf};
+
+// Whether the input begins with a byte order mark, which --strict reports
+// once rather than as three bad characters. The first block is read here;
+// where it is shorter than a mark (bytes that come one at a time), the
+// bytes that begin one are gathered into a block of their own, since the
+// report at the first needs the others known. A block that does not fit is
+// held for the scan to take after them.
+bool starts_with_bom(cursor &cur) {
+    if (!next_block(cur)) return false;
+    if (cur.end - cur.next >= 3) return memcmp(cur.next, bom, 3) == 0;
+    size_t n = 0;
+    deferred.report = report_undecodable;
+    report_undecodable = defer_undecodable;
+    for (;;) {
+        const size_t got = static_cast<size_t>(cur.end - cur.next);
+        if (n + got > 3) {
+            cur.held = {cur.next, got};
+            cur.held_places = cur.places;
+            cur.read -= got; // read once it is taken
+            break;
+        }
+        for (size_t i = 0; i < got; ++i) {
+            if (cur.places) cur.lead_places[n] = cur.places[i];
+            cur.lead[n++] = cur.next[i];
+        }
+        if (n == 3 || memcmp(cur.lead, bom, n) != 0 || !next_block(cur)) break;
+    }
+    report_undecodable = deferred.report;
+    cur.next = cur.lead;
+    cur.end = cur.lead + n;
+    if (cur.places || cur.held_places) cur.places = cur.lead_places;
+    return n == 3 && memcmp(cur.lead, bom, 3) == 0;
 }
 
 // The two byte loops work on copies of the scan state and of the block
@@ -106,7 +179,7 @@ void scan_shown_loop(scan_state &state, cursor &cur) {
             next = s.pending = cur.next;
             end = cur.end;
         }
-        if (s.st == state_initial && !s.in_token && !s.in_hint) {
+        if (s.st == state_initial && !s.in_token && !s.in_hint && s.hint != hint_closed) {
             take_items_shown<events>(s, next, end);
             if (next == end) continue;
         }
@@ -139,7 +212,7 @@ bool scan_hidden(scan_state &state, cursor &cur, unsigned long until) {
         if (cur.next == cur.end) {
             if (settings.check && cur.end) check_block_end(cur.end);
             if (!next_block(cur)) break;
-            if (settings.check) check_block(cur.next);
+            if (settings.check) check_block(cur.next, cur.places);
             continue;
         }
         const unsigned char *next = cur.next, *stop = cur.end;
@@ -164,6 +237,10 @@ bool scan_hidden(scan_state &state, cursor &cur, unsigned long until) {
 int parse_and_print(FILE *in, const datum_hooks &hooks) {
     scan_state s{&hooks};
     cursor cur{in};
+    if (settings.strict) {
+        if (starts_with_bom(cur)) s.bom_left = 3;
+        if (settings.check && cur.next != cur.end) check_block(cur.next, cur.places);
+    }
     // A window shows nothing before its start or after its end, and --check
     // no dump at all: those bytes are scanned without the display.
     unsigned long start = display_next_offset();

@@ -63,9 +63,10 @@ void feed_block(hmac_context *ctx, const unsigned char *block, std::size_t got) 
     progress_add(got);
 }
 
-// Reads and feeds fd to its end.  On failure *error is the error number.
+// Reads and feeds fd to its end, counting the bytes in *fed.  On failure
+// *error is the error number.
 hash_outcome feed_read(int fd, hmac_context *ctx, read_buffers *buffers,
-                       const std::atomic<bool> *cancel, int *error) {
+                       const std::atomic<bool> *cancel, std::uint64_t *fed, int *error) {
     bool end = false;
     while (!end) {
         if (cancelled(cancel)) {
@@ -74,41 +75,64 @@ hash_outcome feed_read(int fd, hmac_context *ctx, read_buffers *buffers,
         }
         const std::size_t got = fill_block(fd, block_of(buffers), cancel, &end, error);
         feed_block(ctx, block_of(buffers), got);
+        *fed += got;
         if (*error) return cancelled(cancel) ? hash_outcome::cancelled : hash_outcome::read_failed;
     }
     return hash_outcome::done;
 }
 
-// Feeds the whole input.  With map_files, a regular file that fills the
-// first block goes on through the mapping from there, and whatever the
-// mapping does not cover (the bytes the file gained meanwhile) is read; a
-// small file costs no more than its reads.  On failure *error is the error
-// number.
-hash_outcome feed_input(int fd, bool map_files, hmac_context *ctx, read_buffers *buffers,
-                        const std::atomic<bool> *cancel, int *error) {
-    if (!map_files) return feed_read(fd, ctx, buffers, cancel, error);
+// Feeds the whole input, counting the bytes in *fed.  With map_files, a
+// regular file that held at least a block and a mapping's worth when it was
+// opened (size) is read a block, then fed through the mapping up to size,
+// and what it gained meanwhile is read after; a small file costs no more
+// than its reads.  On failure *error is the error number.
+hash_outcome feed_input(int fd, bool map_files, std::uint64_t size, hmac_context *ctx,
+                        read_buffers *buffers, const std::atomic<bool> *cancel, std::uint64_t *fed,
+                        int *error) {
+    if (!map_files || size < read_block + map_threshold)
+        return feed_read(fd, ctx, buffers, cancel, fed, error);
     bool end = false;
     const std::size_t got = fill_block(fd, block_of(buffers), cancel, &end, error);
     feed_block(ctx, block_of(buffers), got);
+    *fed = got;
     if (*error) return cancelled(cancel) ? hash_outcome::cancelled : hash_outcome::read_failed;
     if (end) return hash_outcome::done;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::uint64_t>(st.st_size) >= got + map_threshold) {
-        std::uint64_t fed = 0;
-        switch (feed_mapped(fd, got, static_cast<std::uint64_t>(st.st_size), ctx, chunk_size,
-                            cancel, &fed)) {
-        case map_outcome::done:
-        case map_outcome::fell_back: break;
-        case map_outcome::failed: *error = errno; return hash_outcome::read_failed;
-        case map_outcome::cancelled: *error = EINTR; return hash_outcome::cancelled;
-        }
-        if (lseek(fd, static_cast<off_t>(got + fed), SEEK_SET) < 0) {
-            *error = errno;
+    std::uint64_t mapped = 0;
+    switch (feed_mapped(fd, got, size, ctx, chunk_size, cancel, &mapped)) {
+    case map_outcome::done: {
+        // Bytes past the end in the last page of a mapping read as zeros
+        // rather than fault: a file cut there is found by its size.
+        struct stat st;
+        if (fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < size) {
+            *error = EIO;
             return hash_outcome::read_failed;
         }
+        break;
     }
-    return feed_read(fd, ctx, buffers, cancel, error);
+    case map_outcome::fell_back: break;
+    case map_outcome::failed: *error = errno; return hash_outcome::read_failed;
+    case map_outcome::cancelled: *error = EINTR; return hash_outcome::cancelled;
+    }
+    *fed += mapped;
+    if (lseek(fd, static_cast<off_t>(*fed), SEEK_SET) < 0) {
+        *error = errno;
+        return hash_outcome::read_failed;
+    }
+    return feed_read(fd, ctx, buffers, cancel, fed, error);
+}
+
+// The bytes a regular file holds from where it is read, when it is opened;
+// 0 for anything else.  Whichever way it is read, the input must give at
+// least these, or it was cut short while it was read.
+std::uint64_t size_at_open(int fd, bool is_stdin) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (!is_stdin) return size;
+    // Standard input is read from where it stands.
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return 0;
+    return static_cast<std::uint64_t>(at) < size ? size - static_cast<std::uint64_t>(at) : 0;
 }
 
 } // namespace
@@ -123,13 +147,22 @@ void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::
         return fail(result, why, errno, nullptr, fd, is_stdin);
     }
 
+    const std::uint64_t size = size_at_open(fd, is_stdin);
     hmac_context *ctx = _ruvo_keyedsum_new(key, key_length);
     if (!ctx) return fail(result, hash_outcome::alloc_failed, errno, ctx, fd, is_stdin);
     int error = 0;
+    std::uint64_t fed = 0;
     // Standard input is read from where it stands, and left at its end, as
     // reading leaves it for whoever reads it next.
-    const hash_outcome fed = feed_input(fd, map_files && !is_stdin, ctx, buffers, cancel, &error);
-    if (fed != hash_outcome::done) return fail(result, fed, error, ctx, fd, is_stdin);
+    hash_outcome outcome =
+        feed_input(fd, map_files && !is_stdin, size, ctx, buffers, cancel, &fed, &error);
+    // A file that ended early was cut short while it was read: its digest
+    // would be that of neither version.  One that grew was read to its end.
+    if (outcome == hash_outcome::done && fed < size) {
+        outcome = hash_outcome::read_failed;
+        error = EIO;
+    }
+    if (outcome != hash_outcome::done) return fail(result, outcome, error, ctx, fd, is_stdin);
     if (!is_stdin) close(fd);
 
     std::size_t length = 0;

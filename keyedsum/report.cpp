@@ -167,8 +167,11 @@ void usage_error(const char *format, ...) {
     finish(1);
 }
 
+// The write that failed may have been another thread's: its error is the
+// one given, and the stream's error flag, which that write set, says
+// nothing more.  What is still buffered goes out first, as far as it can.
 void write_failed(int error) {
-    flush_before_message();
+    fflush(stdout);
     write_error_message(error);
     finish(1);
 }

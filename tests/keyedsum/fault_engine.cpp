@@ -1,8 +1,8 @@
 // Linked into a test build of keyedsum with --wrap on the digest interface:
 // it passes every call through and, as KEYEDSUM_FAULT asks, breaks one of
 // them, so that the self-test and the driver can be shown to catch a faulty
-// engine without any hook in the product code.  Thread starts are wrapped
-// the same way.
+// engine without any hook in the product code.  Mappings, reads of files and
+// thread starts are wrapped the same way.
 //
 //   flip R B      the Rth finalization returns its result with byte B altered
 //   length R L    the Rth finalization reports L as the result length
@@ -13,6 +13,9 @@
 //   shrink M K    right after the Mth mapping of a file, the file is cut to K
 //                 bytes past the start of that window, as if another process
 //                 truncated it while keyedsum reads it
+//   cutread R S   right after the Rth read() of a file named "shrinking" that
+//                 gave bytes, its size is set to S bytes: cut short, or grown
+//                 with zeros, while keyedsum reads it (by any thread)
 //
 // When KEYEDSUM_FAULT_LOG names a file, the counts of created and released
 // contexts and the most alive at once are written there at exit.
@@ -37,6 +40,8 @@ const void *__wrap__ruvo_keyedsum_finalize(hmac_context *ctx, size_t *r_dlen);
 void __wrap__ruvo_keyedsum_release(hmac_context *ctx);
 void *__real_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset);
 void *__wrap_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset);
+ssize_t __real_read(int fd, void *buf, size_t count);
+ssize_t __wrap_read(int fd, void *buf, size_t count);
 int __real_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
                           void *arg);
 int __wrap_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
@@ -55,6 +60,7 @@ std::atomic<int> created{0};
 std::atomic<int> released{0};
 std::atomic<int> peak{0};
 std::atomic<int> maps{0};
+std::atomic<int> reads{0};
 std::atomic<int> thread_starts{0};
 unsigned char altered[32];
 
@@ -76,6 +82,31 @@ __attribute__((constructor)) void read_fault() {
 
 bool is(const char *name) {
     return strcmp(kind, name) == 0;
+}
+
+// The calling thread's own descriptor: a worker of --jobs may have a table
+// of descriptors of its own.
+void fd_path(char *path, std::size_t size, int fd) {
+    snprintf(path, size, "/proc/thread-self/fd/%d", fd);
+}
+
+bool names_shrinking(int fd) {
+    char path[64], target[4096];
+    fd_path(path, sizeof path, fd);
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n < 0) return false;
+    target[n] = '\0';
+    const char *slash = strrchr(target, '/');
+    return slash && strcmp(slash + 1, "shrinking") == 0;
+}
+
+void set_size(int fd, off_t size) {
+    char path[64];
+    fd_path(path, sizeof path, fd);
+    const int out = open(path, O_WRONLY);
+    if (out < 0) return perror("open");
+    if (ftruncate(out, size) != 0) perror("ftruncate");
+    close(out);
 }
 
 } // namespace
@@ -120,16 +151,14 @@ void __wrap__ruvo_keyedsum_release(hmac_context *ctx) {
 
 void *__wrap_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset) {
     void *p = __real_mmap(addr, length, prot, flags, fd, offset);
-    if (is("shrink") && p != MAP_FAILED && fd >= 0 && ++maps == arg1) {
-        char path[64];
-        snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-        const int out = open(path, O_WRONLY);
-        if (out >= 0) {
-            if (ftruncate(out, offset + arg2) != 0) perror("ftruncate");
-            close(out);
-        }
-    }
+    if (is("shrink") && p != MAP_FAILED && fd >= 0 && ++maps == arg1) set_size(fd, offset + arg2);
     return p;
+}
+
+ssize_t __wrap_read(int fd, void *buf, size_t count) {
+    const ssize_t got = __real_read(fd, buf, count);
+    if (is("cutread") && got > 0 && names_shrinking(fd) && ++reads == arg1) set_size(fd, arg2);
+    return got;
 }
 
 int __wrap_pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
@@ -58,6 +60,16 @@ const std::string &jobs_dir() {
     for (int i = 0; i < many; ++i)
         long_list += (i % 7 == 3 ? "improper\n"s : "") + zeros + "  " + numbered(i) + "\n";
     write_file(dir + "/many.list", long_list);
+    std::string ok_list;
+    for (int i = 0; i < 1000; ++i)
+        ok_list += a + "  a.txt\n";
+    write_file(dir + "/ok.list", ok_list);
+    // The program and its test build under the name of the program, for
+    // their messages when timeout starts them.
+    mkdir((dir + "/faulty").c_str(), 0700);
+    (void)!symlink(KEYEDSUM_FAULTY_PATH, (dir + "/faulty/keyedsum").c_str());
+    mkdir((dir + "/plain").c_str(), 0700);
+    (void)!symlink(KEYEDSUM_PATH, (dir + "/plain/keyedsum").c_str());
     mkfifo((dir + "/fifo").c_str(), 0600);
     mkfifo((dir + "/unwritten").c_str(), 0600);
     return dir;
@@ -240,6 +252,194 @@ TEST(jobs_exit, every_context_released) {
                          &released, &peak),
                   3);
         EXPECT_EQ(created, released);
+    }
+}
+
+// A regular file that ends before the size it had when it was opened was
+// cut short while it was read: a read error, whichever way it is read (one
+// job maps a large file, the workers read it) and with any --jobs.  One that
+// grows is hashed to its end as it is found, with any --jobs too.  The test
+// build sets the file's size right after the first read of it
+// (fault_engine.cpp).
+struct cut_case {
+    const char *name;
+    std::size_t size; // of the file "shrinking" before the run
+    std::size_t cut;  // its size after the first read
+    args arguments;
+    std::string out; // for a file that grows: that of a plain run on what it became
+    std::string err;
+    int status;
+    bool on_stdin; // standard input is the file
+};
+
+// Failure messages name the case, not the bytes of the record.
+void PrintTo(const cut_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const std::string cut_error = "keyedsum: error reading `shrinking': Input/output error\n";
+const std::string a_line = known::a_txt + "  a.txt\n"s;
+const args three = {"key", "a.txt", "shrinking", "b.txt"};
+
+const std::vector<cut_case> cut_cases = {
+    {"cut_after_a_block", 3 << 20, 1000000, three, a_line, cut_error, 1, false},
+    {"cut_to_nothing", 3 << 20, 0, three, a_line, cut_error, 1, false},
+    {"cut_at_the_block", 3 << 20, 256 * 1024, three, a_line, cut_error, 1, false},
+    {"small_file_cut", 300000, 270000, three, a_line, cut_error, 1, false},
+    {"keep_going",
+     3 << 20,
+     1000000,
+     {"--keep-going", "key", "shrinking", "a.txt"},
+     a_line,
+     cut_error,
+     1,
+     false},
+    {"check_mode",
+     3 << 20,
+     1000000,
+     {"--check", "key", "shrinking.list"},
+     "shrinking: FAILED open or read\na.txt: OK\n",
+     cut_error + "keyedsum: WARNING: 1 listed file could not be read\n",
+     1,
+     false},
+    {"standard_input_cut",
+     3 << 20,
+     1000000,
+     {"key"},
+     "",
+     "keyedsum: error reading `-': Input/output error\n",
+     1,
+     true},
+    {"grows", 3 << 20, 4000000, three, "", "", 0, false},
+    {"small_file_grows", 300000, 600000, three, "", "", 0, false},
+    {"check_mode_grows",
+     3 << 20,
+     4000000,
+     {"--check", "key", "grown.list"},
+     "shrinking: OK\na.txt: OK\n",
+     "",
+     0,
+     false},
+};
+
+class jobs_cut : public testing::TestWithParam<cut_case> {};
+
+TEST_P(jobs_cut, same_answer_for_every_job_count) {
+    const cut_case &c = GetParam();
+    const std::string dir = jobs_dir(), file = dir + "/shrinking";
+    run_options opts;
+    opts.cwd = dir;
+    if (c.on_stdin) opts.stdin_path = file;
+    std::string out = c.out;
+    if (c.cut > c.size) {
+        // What the file becomes: its bytes, then zeros.
+        write_file(file, sample_big(c.size) + std::string(c.cut - c.size, '\0'));
+        write_file(dir + "/grown.list",
+                   run_program(KEYEDSUM_PATH, {"key", "shrinking"}, opts).out + a_line);
+        if (out.empty()) out = run_program(KEYEDSUM_PATH, c.arguments, opts).out;
+    }
+    write_file(dir + "/shrinking.list",
+               std::string(64, '0') + "  shrinking\n" + known::a_txt + "  a.txt\n");
+    opts.env = {{"KEYEDSUM_FAULT", "cutread 1 " + std::to_string(c.cut)}};
+    for (const char *n : job_counts) {
+        SCOPED_TRACE("--jobs="s + n);
+        // Made afresh for every run: the run changes it.
+        write_file(file, sample_big(c.size));
+        args bounded = {"-s", "KILL", "20", dir + "/faulty/keyedsum", "--jobs="s + n};
+        bounded.insert(bounded.end(), c.arguments.begin(), c.arguments.end());
+        const run_result r = run_program(TIMEOUT_PATH, bounded, opts);
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, jobs_cut, testing::ValuesIn(cut_cases), case_name);
+
+// A write to standard output that fails ends the run with the error of that
+// very write, whichever thread wrote the line: a full disk, a reader gone
+// with SIGPIPE ignored, a file past RLIMIT_FSIZE.  The lines fill the output
+// buffer many times over, so that the write fails in the middle of the run.
+struct write_fault {
+    const char *name;
+    int error;
+    void (*set)(run_options &);
+};
+
+const write_fault write_faults[] = {
+    {"full_disk", ENOSPC, [](run_options &o) { o.stdout_path = "/dev/full"; }},
+    {"reader_gone", EPIPE,
+     [](run_options &o) {
+         o.stdout_limit = 0;
+         o.ignore_sigpipe = true;
+     }},
+    {"file_too_large", EFBIG,
+     [](run_options &o) {
+         o.stdout_path = jobs_dir() + "/limited.out";
+         o.file_size_limit = 5000;
+     }},
+};
+
+args a_txt_times(args head, int n) {
+    head.insert(head.end(), static_cast<std::size_t>(n), "a.txt");
+    return head;
+}
+
+TEST(jobs_write_failure, names_the_error_of_the_write) {
+    const std::vector<args> lines = {
+        a_txt_times({"key"}, 1000),
+        a_txt_times({"--tag", "key"}, 1000),
+        a_txt_times({"--zero", "key"}, 1000),
+        {"--check", "key", "ok.list"},
+    };
+    for (const write_fault &f : write_faults) {
+        for (const args &a : lines) {
+            for (const char *n : job_counts) {
+                SCOPED_TRACE(f.name + " "s + a[0] + " --jobs=" + n);
+                run_options opts;
+                opts.cwd = jobs_dir();
+                f.set(opts);
+                args bounded = {"-s", "KILL", "20", KEYEDSUM_PATH, "--jobs="s + n};
+                bounded.insert(bounded.end(), a.begin(), a.end());
+                const run_result r = run_program(TIMEOUT_PATH, bounded, opts);
+                EXPECT_EQ(r.err, "keyedsum: error writing output: "s + strerror(f.error) + "\n");
+                EXPECT_EQ(r.status, 1);
+            }
+        }
+    }
+}
+
+// With the list on a pipe, the message of a failure is written as soon as
+// its turn comes, while the list is still open and no more of it has come:
+// someone who feeds the list line by line sees each answer in time.
+TEST(jobs_check_pipe, message_comes_before_more_of_the_list) {
+    for (const char *n : job_counts) {
+        SCOPED_TRACE("--jobs="s + n);
+        run_options opts;
+        opts.cwd = jobs_dir();
+        spawned_program p = spawn_program(
+            TIMEOUT_PATH,
+            {"-s", "KILL", "20", jobs_dir() + "/plain/keyedsum", "--jobs="s + n, "--check", "key"},
+            opts);
+        ASSERT_GT(p.pid, 0);
+        const std::string line = known::a_txt + "  a.txt\n"s + known::a_txt + "  missing\n";
+        ASSERT_EQ(write(p.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        const std::string message = "keyedsum: can't open `missing': "s + strerror(ENOENT) + "\n";
+        std::string err;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (err.size() < message.size() && std::chrono::steady_clock::now() < until) {
+            pollfd fd = {p.err, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0) continue;
+            char buf[256];
+            const ssize_t got = read(p.err, buf, sizeof buf);
+            if (got <= 0) break;
+            err.append(buf, static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(err, message);
+        const run_result r = finish_program(p, opts);
+        EXPECT_EQ(r.out, "a.txt: OK\nmissing: FAILED open or read\n");
+        EXPECT_EQ(r.err, "keyedsum: WARNING: 1 listed file could not be read\n");
+        EXPECT_EQ(r.status, 1);
     }
 }
 

@@ -32,17 +32,19 @@ fail() {
     failures=$((failures + 1))
 }
 
-# A fresh terminal (a tmux server of its own) of 120 columns for each
+# A fresh terminal (a tmux server of its own) of 120 columns (or as many as
+# the second argument says) for each
 # scenario, with a plain interactive shell that finds keyedsum first on its
 # PATH; every byte written to the terminal goes to raw.log.
 scenarios=0
 start() {
     scenario=$1
+    local width=${2:-120}
     stop_terminal
     scenarios=$((scenarios + 1))
     socket=$scratch/tmux.$scenarios
     raw=$scratch/raw.$scenarios
-    tmux -S "$socket" -f /dev/null new-session -d -s t -x 120 -y 20 \
+    tmux -S "$socket" -f /dev/null new-session -d -s t -x "$width" -y 20 \
         "env -i PATH='$scratch/bin:/usr/bin:/bin' HOME='$scratch' TERM=xterm PS1='$ ' bash --norc --noprofile"
     tmux -S "$socket" pipe-pane -t t -o "cat >>'$raw'"
     started=$(date +%s.%N)
@@ -65,6 +67,35 @@ wait_for() {
 
 # Drawings of the line: each one begins with a carriage return and the name.
 drawings() { grep -ao $'\rkeyedsum: ' "$raw" | wc -l; }
+
+# Where in raw.log the Nth (default: first) copy of a text begins, and
+# whether the line was drawn between two such places.
+offset_of() { grep -abo -F -- "$1" "$raw" | sed -n "${2:-1}p" | cut -d: -f1; }
+drawn_between() {
+    local at
+    [ -n "$1" ] && [ -n "$2" ] || return 1
+    for at in $(grep -abo $'\rkeyedsum: [0-9]' "$raw" | cut -d: -f1); do
+        [ "$at" -gt "$1" ] && [ "$at" -lt "$2" ] && return 0
+    done
+    return 1
+}
+
+# The process of the program the terminal's shell runs.
+program_pid() {
+    local shell
+    shell=$(tmux -S "$socket" display -p -t t '#{pane_pid}' 2>/dev/null)
+    pgrep -P "$shell" -x keyedsum
+}
+
+# Waits (up to 20 s) until that process is gone.
+wait_gone() {
+    local i
+    for ((i = 0; i < 400; i++)); do
+        [ -n "$1" ] && kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.05
+    done
+    fail "the run did not end"
+}
 
 # 1. Shown after half a second, redrawn at most ten times a second, gone at
 # the end, leaving only the digest.
@@ -104,11 +135,15 @@ screen | grep -q '^keyedsum: [0-9]' && fail "the line is still there after the r
 
 # 4. With a total: the amount of it and the time left.  Interrupted, the
 # line goes before the shell's prompt comes back (the terminal itself echoes
-# the ^C where the cursor was).
+# the ^C where the cursor was).  The next command is typed only once the
+# run is over: typed while it runs, the terminal echoes it and its newline
+# at once, and the cursor leaves the line before the program can erase it.
 start "total, interrupted"
 type_line "keyedsum --progress key $sparse60 >/dev/null"
 wait_for '^keyedsum: [0-9.]+ [KMG]i?B of 3\.8 GiB, [0-9.]+ [kMG]?B/s, [0-9:]+ left$'
+pid=$(program_pid)
 tmux -S "$socket" send-keys -t t C-c 2>/dev/null
+wait_gone "$pid"
 type_line "echo END \$?"
 wait_for '^END 130$'
 screen | grep -q 'keyedsum:' && fail "the line is still there after the interrupt"
@@ -127,6 +162,47 @@ start "zero-terminated lines on the terminal"
 type_line "(sleep 0.8; printf abc) | keyedsum --progress --zero key; echo; echo END \$?"
 wait_for '^END 0$'
 grep -aq 'keyedsum:' "$raw" && fail "the line was drawn over --zero output"
+
+# 7. Drawn again below each line on the same terminal, and after each
+# message that took it down: the run waits on FIFOs fed later.
+start "drawn again after lines and messages"
+rm -f slow1 slow2 slow3
+mkfifo slow1 slow2 slow3
+type_line "(sleep 0.8; printf abc) | keyedsum --progress --keep-going key /dev/stdin slow1 missing slow2 missing slow3; echo END \$?"
+for n in 1 2 3; do (sleep "$(echo "0.8 * $n + 0.8" | bc)"; printf abc >"slow$n") & done
+wait_for '^END 1$'
+wait
+drawn_between "$(offset_of '  /dev/stdin')" "$(offset_of '  slow1')" ||
+    fail "not drawn again after the first digest line"
+drawn_between "$(offset_of "\`missing'" 1)" "$(offset_of '  slow2')" ||
+    fail "not drawn again after the first message"
+drawn_between "$(offset_of "\`missing'" 2)" "$(offset_of '  slow3')" ||
+    fail "not drawn again after the second message"
+screen | grep -q '^keyedsum: [0-9]' && fail "the line is still there after the run"
+
+# 8. Cut to one column less than the terminal's width, so that it never
+# wraps: on a terminal of 40 columns it is no longer than 39.
+start "cut to the width" 40
+type_line "keyedsum --progress key $sparse60 >/dev/null"
+wait_for '^keyedsum: [0-9.]+ [KMG]i?B of 3\.8'
+line=$(screen | grep '^keyedsum: ' | head -n 1)
+[ "${#line}" -le 39 ] || fail "a line of ${#line} characters on 40 columns"
+screen | grep -Eq '^(left|[0-9:]+ left)$' && fail "the line wrapped"
+tmux -S "$socket" send-keys -t t C-c 2>/dev/null
+
+# 9. A hang-up ends the run with status 129, as without --progress, and the
+# line goes first.
+start "hang-up"
+type_line "keyedsum --progress key $sparse60 >/dev/null; echo END \$?"
+wait_for '^keyedsum: [0-9.]+ [KMG]i?B of 3\.8 GiB'
+pid=$(program_pid)
+if [ -n "$pid" ]; then
+    kill -HUP "$pid"
+    wait_for '^END 129$'
+    screen | grep -q 'keyedsum:' && fail "the line is still there after the hang-up"
+else
+    fail "no keyedsum process under the terminal's shell"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all scenarios passed"

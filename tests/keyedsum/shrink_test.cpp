@@ -37,6 +37,9 @@ const std::vector<shrink_case> cases = {
     {"whole_window_gone", "shrink 1 0", {"key", "shrinking"}, "", io_error, 1},
     {"cut_inside_a_page", "shrink 2 5000", {"key", "shrinking"}, "", io_error, 1},
     {"cut_in_the_last_window", "shrink 5 70000", {"key", "shrinking"}, "", io_error, 1},
+    // Ten bytes short, inside the last page of the last window (the last
+    // MiB): those read as zeros, without a fault.
+    {"cut_in_the_last_page", "shrink 5 1048566", {"key", "shrinking"}, "", io_error, 1},
     {"digests_before_stay",
      "shrink 1 0",
      {"key", "a.txt", "shrinking", "b.txt"},

@@ -15,11 +15,15 @@ PIECES = [b'(', b')', b'[', b']', b'"', b'#', b'|', b'\\', b'{', b'&', b' ', b'\
           b'\x0b', b'\x0c', b'0', b'1', b'3:', b'12', b'abc', b'x', b'7', b'q', b'\x00', b'\xff',
           b'\x80', b':', b'=', b'4294967295', b'4294967296', b'"ab\\n"', b'\\x4', b'\\1', b'\\77',
           b'\\\r\n', b'#6162#', b'#61 6#', b'|YWJj|', b'3:abc', b'1:x', b'05:hello', b'5000:',
-          b'4097:', b'9000:', b'4096:']
+          b'4097:', b'9000:', b'4096:', b'[]', b'[ ]', b'[a]', b'[3:abc]', b'3"abc"', b'4"abc"',
+          b'1"\\n"', b'2#6162#', b'3#6162#', b'3|YWJj|', b'2|YWJj|', b'1|YQ==|', b'\xef\xbb\xbf']
+
+# How an input may begin: a byte order mark, or the first bytes of one.
+LEADS = [b'\xef\xbb\xbf', b'\xef\xbb', b'\xef', b'\xef\xbb\xbe']
 
 
 def random_input(rng):
-    out = b''
+    out = rng.choice(LEADS) if rng.random() < 0.1 else b''
     for _ in range(rng.choice([0, 1, 2, 5, 10, 30, 100, 300, 2000])):
         r = rng.random()
         if r < 0.6:

@@ -4,7 +4,8 @@
 
 TOKEN_CHARS = set(b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./_:*+=")
 HEX_DIGITS = set(b"0123456789abcdefABCDEF")
-BASE64_CHARS = set(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")
+BASE64_DIGITS = set(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+BASE64_CHARS = BASE64_DIGITS | {0x3d}
 
 
 def whitespace(c):
@@ -165,19 +166,39 @@ def scan(data, display, strict=False):
     hex_count = 0
     zero_lead = False
     depth = 0
+    # --strict: what is still to check of a hint ('blank': open and nothing
+    # but white space in it; 'closed': closed, no string after it yet), the
+    # length prefix of the literal being read (None: none) and the bytes it
+    # decodes to so far (hex: digits, base64: digits)
+    hint = None
+    prefix = None
+    decoded = 0
+    bom = strict and bytes(data[:3]) == b'\xef\xbb\xbf'
     errors = [0]
 
     def error(message):
         errors[0] += 1
         display.error(message)
 
+    def hint_closed():
+        nonlocal hint
+        if hint == 'closed':
+            error('display hint without a string')
+        hint = None
+
+    def check_prefix(n):
+        if strict and prefix is not None and n != prefix:
+            error('length prefix does not match the literal')
+
     display.data = bytes(data)
     for at, c in enumerate(data):
         display.at = at
         display.add(c)
 
-        def begin_literal(c):
-            nonlocal state, hex_count
+        def begin_literal(c, prefixed):
+            nonlocal state, hex_count, prefix, decoded
+            prefix = length if prefixed else None
+            decoded = 0
             if c == 0x22:
                 display.event('beginstring')
                 state = 'string'
@@ -198,6 +219,7 @@ def scan(data, display, strict=False):
             if c == 0x28:
                 if in_hint:
                     error('unmatched display hint')
+                hint_closed()
                 display.event('open')
                 in_hint = False
                 depth += 1
@@ -208,36 +230,56 @@ def scan(data, display, strict=False):
                     depth -= 1
                 elif strict:
                     error('unbalanced close parenthesis')
+                hint_closed()
                 display.event('close')
                 in_hint = False
             elif c in (0x22, 0x23, 0x7c):
-                begin_literal(c)
+                begin_literal(c, False)
+                hint = None
             elif c == 0x5b:
                 if in_hint:
                     error('nested display hint')
+                    hint = None
+                else:
+                    hint_closed()
+                    hint = 'blank'
                 in_hint = True
             elif c == 0x5d:
                 if not in_hint:
                     error('no open display hint')
+                elif strict:
+                    if hint == 'blank':
+                        error('empty display hint')
+                    hint = 'closed'
                 in_hint = False
             elif c == 0x30:
                 length = 0
                 state = 'length'
                 zero_lead = True
+                hint = None
             elif 0x31 <= c <= 0x39:
                 length = c - 0x30
                 state = 'length'
+                hint = None
             elif c in TOKEN_CHARS:
                 display.echo(c)
                 in_token = True
+                hint = None
             elif whitespace(c):
                 pass
-            elif c == 0x7b:
-                error('rescanning is not supported')
-            elif c in (0x26, 0x5c):
-                error('reserved punctuation detected')
             else:
-                error('bad character detected')
+                if c == 0x7b:
+                    error('rescanning is not supported')
+                    hint_closed()
+                elif c in (0x26, 0x5c):
+                    error('reserved punctuation detected')
+                elif bom and at < 3:
+                    if at == 0:
+                        error('byte order mark at the start of the input')
+                else:
+                    error('bad character detected')
+                if in_hint:
+                    hint = None
         elif state == 'length':
             after_zero = zero_lead
             zero_lead = False
@@ -259,7 +301,7 @@ def scan(data, display, strict=False):
                 else:
                     state = 'data_first'
             elif c in (0x22, 0x23, 0x7c):
-                begin_literal(c)
+                begin_literal(c, True)
             else:
                 error('invalid length specification')
         elif state in ('data_first', 'data'):
@@ -273,12 +315,16 @@ def scan(data, display, strict=False):
                 state = 'data'
         elif state == 'string':
             if c == 0x22:
+                check_prefix(decoded)
                 display.event('endstring')
                 state = 'initial'
             elif c == 0x5c:
                 state = 'escape'
+            else:
+                decoded += 1
         elif state == 'escape':
             if c in b'btnvfr"\'\\':
+                decoded += 1
                 state = 'string'
             elif 0x30 <= c <= 0x37:
                 escape_digits = [c]
@@ -297,6 +343,7 @@ def scan(data, display, strict=False):
             if 0x30 <= c <= 0x37:
                 escape_digits.append(c)
                 state = 'string' if len(escape_digits) == 3 else 'octal'
+                decoded += state == 'string'
             else:
                 if strict:
                     error('invalid escape sequence')
@@ -305,6 +352,7 @@ def scan(data, display, strict=False):
             if c in HEX_DIGITS:
                 escape_digits.append(c)
                 state = 'string' if len(escape_digits) == 2 else 'hex_escape'
+                decoded += state == 'string'
             else:
                 if strict:
                     error('invalid escape sequence')
@@ -317,6 +365,7 @@ def scan(data, display, strict=False):
             elif c == 0x23:
                 if hex_count & 1:
                     error('odd number of hex digits')
+                check_prefix(hex_count // 2)
                 display.event('endhex')
                 state = 'initial'
             elif whitespace(c):
@@ -325,13 +374,18 @@ def scan(data, display, strict=False):
                 error('bad hex character')
         elif state == 'base64':
             if c == 0x7c:
+                check_prefix(decoded * 6 // 8)
                 display.event('endbase64')
                 state = 'initial'
-            elif strict and c not in BASE64_CHARS and not whitespace(c):
-                error('bad base64 character')
+            else:
+                if strict and c not in BASE64_CHARS and not whitespace(c):
+                    error('bad base64 character')
+                decoded += c in BASE64_DIGITS
     if display.undecodable:
         display.check.append(display.undecodable)
     if strict:
+        if hint == 'closed':
+            error('display hint without a string')
         inner = {'length': 'a length', 'data_first': 'verbatim data', 'data': 'verbatim data',
                  'string': 'a quoted string', 'escape': 'a quoted string', 'octal': 'a quoted string',
                  'hex_escape': 'a quoted string', 'escape_cr': 'a quoted string',

@@ -509,13 +509,14 @@ const cli_case check_cases[] = {
     {"hints_and_tokens",
      {"--strict", "--check"},
      "(a-long-token-of-20-chars [4:text]5:hello)\n([3:abc] [[1:x]2:ab ] (\n)) ) [3:abc(]",
+     "(standard input):2:10: error: display hint without a string (byte 52)\n"
      "(standard input):2:11: error: nested display hint (byte 53)\n"
      "(standard input):2:21: error: no open display hint (byte 63)\n"
      "(standard input):3:4: error: unbalanced close parenthesis (byte 70)\n"
      "(standard input):3:12: error: unmatched display hint (byte 78)\n"
      "(standard input):3:13: error: no open display hint (byte 79)\n"
      "(standard input):3:13: error: input ends inside a list (byte 79)\n",
-     "parenscan: 6 syntax errors in 1 of 1 file\n\n",
+     "parenscan: 7 syntax errors in 1 of 1 file\n\n",
      2},
 };
 
@@ -771,6 +772,108 @@ const cli_case colour_cases[] = {
      2},
 };
 
+// What --strict and --check hold display hints and length prefixes to, and
+// the byte order mark at the start of a file: from standard input (a pipe,
+// read a byte at a time) and from files (read in blocks).
+const std::string rfc_malformed = "(foo[bar])\n[bar]\n[]abc\n4\"abc\"\n2#616263#\n";
+
+const cli_case hint_and_length_cases[] = {
+    {"malformed",
+     {"--check"},
+     rfc_malformed,
+     "(standard input):1:10: error: display hint without a string (byte 9)\n"
+     "(standard input):3:1: error: display hint without a string (byte 17)\n"
+     "(standard input):3:2: error: empty display hint (byte 18)\n"
+     "(standard input):4:6: error: length prefix does not match the literal (byte 28)\n"
+     "(standard input):5:9: error: length prefix does not match the literal (byte 38)\n",
+     "parenscan: 5 syntax errors in 1 of 1 file\n\n",
+     2},
+    {"malformed_without_check",
+     {},
+     rfc_malformed,
+     "foobarbar00000000  28 66 6f 6f 5b 62 61 72  5d 29 0a 5b 62 61 72 5d  |(foo[bar]).[bar]|\n"
+     "abc00000010  0a 5b 5d 61 62 63 0a 34  22 61 62 63 22 0a 32 23  |.[]abc.4\"abc\".2#|\n"
+     "00000020  36 31 36 32 36 33 23 0a                           |616263#.|\n",
+     "",
+     0},
+    {"hint_in_the_dump",
+     {"--strict"},
+     "(foo[bar])",
+     "foobar00000000  28 66 6f 6f 5b 62 61 72  5d 29                    |(foo[bar])|\n"
+     "                                      ^                               ^\n"
+     "          Error: display hint without a string\n"
+     "0000000a                                                    |          |\n",
+     "",
+     2},
+    {"well_formed",
+     {"--check"},
+     "([\"text/plain\"]\"hi\" [a] b 3|YWJj| 2#61 62# 5:hello)",
+     "",
+     "",
+     0},
+    {"byte_order_mark_in_the_dump",
+     {"--strict"},
+     "\xef\xbb\xbf()",
+     "00000000  ef                                                |.|\n"
+     "          ^                                                  ^\n"
+     "          Error: byte order mark at the start of the input\n"
+     "00000001     bb bf 28 29                                    | ..()|\n",
+     "",
+     2},
+    {"byte_order_mark_without_strict",
+     {},
+     "\xef\xbb\xbf",
+     "00000000  ef                                                |.|\n"
+     "          ^                                                  ^\n"
+     "          Error: bad character detected\n"
+     "00000001     bb                                             | .|\n"
+     "             ^                                                ^\n"
+     "          Error: bad character detected\n"
+     "00000002        bf                                          |  .|\n"
+     "                ^                                              ^\n"
+     "          Error: bad character detected\n"
+     "00000003                                                    |   |\n",
+     "",
+     0},
+    {"byte_order_mark_cut_short",
+     {"--check"},
+     "\xef\xbb",
+     "(standard input):1:1: error: bad character detected (byte 0)\n"
+     "(standard input):1:2: error: bad character detected (byte 1)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n\n",
+     2},
+    // At the start of each file, not after it.
+    {"byte_order_mark_in_files",
+     {"--check", "bom.sexp", "abc.sexp", "bom.sexp"},
+     "",
+     "bom.sexp:1:1: error: byte order mark at the start of the input (byte 0)\n"
+     "bom.sexp:1:1: error: byte order mark at the start of the input (byte 0)\n",
+     "parenscan: 2 syntax errors in 2 of 3 files\n\n",
+     2},
+    {"byte_order_mark_in_a_hex_dump",
+     {"--check", "--assume-hex"},
+     "ef bb bf 28 29",
+     "(standard input):1:1: error: byte order mark at the start of the input (byte 0)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    // A hex dump cut short inside the mark: its bytes first, then where
+    // decoding stopped.
+    {"byte_order_mark_cut_short_in_a_hex_dump",
+     {"--check", "--assume-hex"},
+     "ef bb b",
+     "(standard input):1:1: error: bad character detected (byte 0)\n"
+     "(standard input):1:4: error: bad character detected (byte 1)\n"
+     "(standard input):1:7: error: error reading second hex nibble (byte 2)\n",
+     "parenscan: 3 syntax errors in 1 of 1 file\n\n",
+     1},
+    {"byte_order_mark_before_the_window",
+     {"--strict", "--skip=2", "bom.sexp"},
+     "",
+     "00000002        bf 28 33 3a 61 62  63 29 0a                 |  .(3:abc).|\n",
+     "",
+     2},
+};
+
 // File names in a case are relative to the data directory.
 void run_case(const cli_case &c) {
     expect_cli_run(parenscan, c, data_dir);
@@ -786,6 +889,7 @@ CLI_TABLE(hex_input, output, hex_input_cases, run_case(GetParam()));
 CLI_TABLE(literal_input, output, literal_cases, run_case(GetParam()));
 CLI_TABLE(strict_status, output, strict_cases, run_case(GetParam()));
 CLI_TABLE(check_mode, output, check_cases, run_case(GetParam()));
+CLI_TABLE(hints_and_lengths, output, hint_and_length_cases, run_case(GetParam()));
 CLI_TABLE(window, output, window_cases, run_case(GetParam()));
 CLI_TABLE(usage_error, output, usage_cases, run_case(GetParam()));
 CLI_TABLE(colour, output, colour_cases, run_case(GetParam()));

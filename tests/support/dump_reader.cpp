@@ -27,7 +27,11 @@ constexpr const char *strict_texts[] = {"unbalanced close parenthesis",
                                         "input ends inside a hex literal",
                                         "input ends inside a base64 literal",
                                         "input ends inside a display hint",
-                                        "input ends inside a list"};
+                                        "input ends inside a list",
+                                        "display hint without a string",
+                                        "empty display hint",
+                                        "length prefix does not match the literal",
+                                        "byte order mark at the start of the input"};
 
 constexpr const char error_lead[] = "          Error: ";
 constexpr size_t error_lead_len = sizeof error_lead - 1;
