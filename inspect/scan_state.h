@@ -588,6 +588,15 @@ SCANNER_INLINE void escape_digit(scan_state &s, int digit, int base, int digits,
     push_string(s, s.escape_value);
 }
 
+// The byte after a backslash and a line break: the other byte of a CR LF or
+// LF CR pair is part of the break, and any other is dropped by the scan
+// (as it always was) but is text to the readers a length prefix is written
+// for, so that it counts toward the prefix.
+SCANNER_INLINE void do_escape_line_break(scan_state &s, int c, int pair) {
+    if (c != pair) ++s.literal_count;
+    s.st = state_string;
+}
+
 SCANNER_INLINE void do_hex(scan_state &s, int c) {
     if (hex_value(c) >= 0) {
         push_datum(s, c);

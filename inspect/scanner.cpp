@@ -59,8 +59,8 @@ SCANNER_INLINE void step(scan_state &s, int c, const unsigned char *&next,
     case state_escape_octal: escape_digit(s, octal_value(c), 8, 3, state_escape_octal); break;
     case state_escape_hex: escape_digit(s, hex_value(c), 16, 2, state_escape_hex); break;
     // A backslash and a line break drop the next byte, whatever it is.
-    case state_escape_cr:
-    case state_escape_lf: s.st = state_string; break;
+    case state_escape_cr: do_escape_line_break(s, c, '\n'); break;
+    case state_escape_lf: do_escape_line_break(s, c, '\r'); break;
     case state_hex: do_hex(s, c); break;
     case state_base64: do_base64(s, c); break;
     }

@@ -358,6 +358,9 @@ def scan(data, display, strict=False):
                     error('invalid escape sequence')
                 state = 'string'
         elif state in ('escape_cr', 'escape_lf'):
+            # dropped, but text to a length prefix unless it completes the
+            # line break
+            decoded += c != (10 if state == 'escape_cr' else 13)
             state = 'string'
         elif state == 'hex':
             if c in HEX_DIGITS:
