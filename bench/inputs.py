@@ -71,12 +71,12 @@ def slices(source, directory, count, size):
     return names
 
 
-def small_files(directory, count, size, seed):
+def small_files(directory, count, size, seed, pattern="f%05d.bin"):
     """Returns the file names (relative to directory), in command-line order."""
     rng = random.Random(seed)
     names = []
     for i in range(count):
-        name = "f%05d.bin" % i
+        name = pattern % i
         with open(os.path.join(directory, name), "wb") as out:
             out.write(rng.randbytes(size))
         names.append(name)
