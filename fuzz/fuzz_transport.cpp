@@ -4,7 +4,8 @@
 // time, it must give the same bytes and the same faults, in the same order,
 // and never more bytes than its output may hold.  And the text's bytes
 // encoded as base64 (padded, white space put in at the cuts) must decode to
-// those bytes with no fault.
+// those bytes with no fault; and a text of one block that decodes with no
+// fault is, but for its white space, the encoding of what it decodes to.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -89,6 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                "other bytes when decoded in pieces");
     FUZZ_CHECK(pieces.faults == whole.faults && single.faults == whole.faults,
                "other faults when decoded in pieces");
+
+    if (whole.faults.empty()) {
+        std::string values;
+        for (char ch : text)
+            if (!whitespace_p(static_cast<unsigned char>(ch))) values += ch;
+        const auto *bytes = reinterpret_cast<const uint8_t *>(whole.bytes.data());
+        FUZZ_CHECK(encode(bytes, whole.bytes.size(), 0) == values,
+                   "a text without fault that is not the encoding of its bytes");
+    }
 
     const decoding clean = decode(encode(data + 1, size - 1, piece), piece);
     FUZZ_CHECK(clean.bytes == text, "a clean encoding does not decode to its bytes");

@@ -95,7 +95,8 @@ transport_decoded transport_decode(transport_decoder &d, const unsigned char *ra
         }
         const unsigned v = text_classes[*raw];
         if (v < 64) {
-            if (d.padded) return {raw, out, stop_fault};
+            // A value after a '=' of its group, complete or not.
+            if (d.padded || d.padding != 0) return {raw, out, stop_fault};
             out = take_value(d, v, out);
         } else if (v == text_pad) {
             if (padding_fault(d) != fault_none) return {raw, out, stop_fault};
@@ -125,8 +126,10 @@ transport_fault transport_take(transport_decoder &d, int c) {
         return f;
     }
     if (v < 64) {
-        // After the padding: the start of a new group, as if it had none.
+        // After the padding: the start of a new group, as if it had none;
+        // what a group cut short by its '=' decoded to stays.
         unsigned char ignored[1];
+        d = {};
         take_value(d, v, ignored);
         return fault_padding_place;
     }

@@ -222,8 +222,10 @@ class Source:
         here = self.advance()
         self.last = here
         if c in ALPHABET:
-            if self.padded:
+            if self.padded or self.padding:
+                # After a '=' of its group: a new group begins.
                 self.fault('place', here)
+                self.bits = self.count = self.padding = 0
             self.padded = False
             self.bits = self.bits << 6 | ALPHABET.index(c)
             self.count += 1

@@ -884,6 +884,16 @@ const cli_case transport_cases[] = {
      "00000001                                                    | |\n",
      "",
      0},
+    // A '=' before a group's last value, one short of its padding: the
+    // values after it start a new group, not the rest of this one.
+    {"value_after_part_of_the_padding",
+     {"--transport", "--check"},
+     "{KDU6YQ=BiY2Qp}",
+     "(standard input):1:9: error: misplaced padding in a transport block (byte 4)\n"
+     "(standard input):1:15: error: missing padding in a transport block (byte 7)\n"
+     "(standard input):1:13: error: input ends inside a list (byte 7)\n",
+     "parenscan: 3 syntax errors in 1 of 1 file\n\n",
+     2},
     {"padding_bits",
      {"--transport"},
      "{YR==}",
