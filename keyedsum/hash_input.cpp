@@ -118,10 +118,14 @@ hash_outcome feed_input(int fd, bool map_files, std::uint64_t size, hmac_context
 
 // The bytes a regular file holds from where it is read, when it is opened;
 // 0 for anything else.  Whichever way it is read, the input must give at
-// least these, or it was cut short while it was read.
-std::uint64_t size_at_open(int fd, bool is_stdin) {
+// least these, or it was cut short while it was read.  *stream tells
+// whether it hands each byte out once: a pipe, a socket or a character
+// device.
+std::uint64_t size_at_open(int fd, bool is_stdin, bool *stream) {
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const bool known = fstat(fd, &st) == 0;
+    *stream = known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
+    if (!known || !S_ISREG(st.st_mode)) return 0;
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     if (!is_stdin) return size;
     // Standard input is read from where it stands.
@@ -134,7 +138,7 @@ std::uint64_t size_at_open(int fd, bool is_stdin) {
 
 void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::size_t key_length,
                 read_buffers *buffers, hash_result *result, const std::atomic<bool> *cancel,
-                bool map_files) {
+                bool map_files, bool (*await_turn)(void *), void *turn_context) {
     const int fd = is_stdin ? 0 : cancelled(cancel) ? -1 : open_read(name, cancel);
     if (fd < 0) {
         const hash_outcome why =
@@ -142,7 +146,10 @@ void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::
         return fail(result, why, errno, nullptr, fd, is_stdin);
     }
 
-    const std::uint64_t size = size_at_open(fd, is_stdin);
+    bool stream;
+    const std::uint64_t size = size_at_open(fd, is_stdin, &stream);
+    if (stream && await_turn && !await_turn(turn_context))
+        return fail(result, hash_outcome::cancelled, EINTR, nullptr, fd, is_stdin);
     hmac_context *ctx = _ruvo_keyedsum_new(key, key_length);
     if (!ctx) return fail(result, hash_outcome::alloc_failed, errno, ctx, fd, is_stdin);
     int error = 0;

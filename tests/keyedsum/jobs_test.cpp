@@ -64,6 +64,11 @@ const std::string &jobs_dir() {
     for (int i = 0; i < 1000; ++i)
         ok_list += a + "  a.txt\n";
     write_file(dir + "/ok.list", ok_list);
+    // Python's hmac: the key "key" over sample_big(1 << 20), the input of the
+    // cases that name the pipe twice, then over its end.
+    write_file(dir + "/stdin.list",
+               "a0286c62f6e94e23f5c07276b37e6f6afa1c0dce49e3891afcfd368b0c462987  /dev/stdin\n" +
+                   a + "  a.txt\n" + known::empty + "  /dev/stdin\n");
     // The program and its test build under the name of the program, for
     // their messages when timeout starts them.
     mkdir((dir + "/faulty").c_str(), 0700);
@@ -170,6 +175,11 @@ const std::vector<jobs_case> cases = {
      {"key", "a.txt", "missing", "fifo", "fifo", "large"},
      "",
      false},
+    // One pipe named twice: with one job the first name reads it whole and
+    // the second finds its end; read at once by two threads, its bytes
+    // would be shared out between them.
+    {"same_pipe_twice", {"key", "/dev/stdin", "a.txt", "/dev/stdin"}, sample_big(1 << 20), false},
+    {"check_same_pipe_twice", {"--check", "key", "stdin.list"}, sample_big(1 << 20), false},
 
     // Check mode: verdicts in list order, messages between them where one
     // job puts them, and the summary after the last.
