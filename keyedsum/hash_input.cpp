@@ -116,6 +116,18 @@ hash_outcome feed_input(int fd, bool map_files, std::uint64_t size, hmac_context
     return feed_read(fd, ctx, buffers, cancel, fed, error);
 }
 
+// Whether a regular file that held bytes when it was opened (size) is now
+// shorter than where its reading ended: cut after those bytes were read, or
+// while they were.  A cut that comes while a read copies the page it falls
+// in zeroes the rest of that page under the reader, so the bytes read, all
+// there as they seemed, may be those of neither version.
+bool cut_after_reading(int fd, bool is_stdin, std::uint64_t size, std::uint64_t fed) {
+    if (size == 0) return false;
+    struct stat st;
+    const off_t end = is_stdin ? lseek(fd, 0, SEEK_CUR) : static_cast<off_t>(fed);
+    return fstat(fd, &st) == 0 && end >= 0 && st.st_size < end;
+}
+
 // The bytes a regular file holds from where it is read, when it is opened;
 // 0 for anything else.  Whichever way it is read, the input must give at
 // least these, or it was cut short while it was read.  *stream tells
@@ -160,7 +172,8 @@ void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::
         feed_input(fd, map_files && !is_stdin, size, ctx, buffers, cancel, &fed, &error);
     // A file that ended early was cut short while it was read: its digest
     // would be that of neither version.  One that grew was read to its end.
-    if (outcome == hash_outcome::done && fed < size) {
+    if (outcome == hash_outcome::done &&
+        (fed < size || cut_after_reading(fd, is_stdin, size, fed))) {
         outcome = hash_outcome::read_failed;
         error = EIO;
     }

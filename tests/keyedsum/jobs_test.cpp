@@ -296,6 +296,18 @@ const std::vector<cut_case> cut_cases = {
     {"cut_to_nothing", 3 << 20, 0, three, a_line, cut_error, 1, false},
     {"cut_at_the_block", 3 << 20, 256 * 1024, three, a_line, cut_error, 1, false},
     {"small_file_cut", 300000, 270000, three, a_line, cut_error, 1, false},
+    // Cut once its last bytes were read, before its end was seen: a cut
+    // that comes while a read copies the last page zeroes that page's tail
+    // under the reader, so the bytes read may be neither version.
+    {"cut_after_its_last_bytes", 100000, 50000, three, a_line, cut_error, 1, false},
+    {"standard_input_cut_after_its_last_bytes",
+     100000,
+     50000,
+     {"key"},
+     "",
+     "keyedsum: error reading `-': Input/output error\n",
+     1,
+     true},
     {"keep_going",
      3 << 20,
      1000000,
