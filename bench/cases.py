@@ -1,4 +1,4 @@
-"""What bench/run measures: the inputs, the cases (a) to (n) with their
+"""What bench/run measures: the inputs, the cases (a) to (q) with their
 targets, and the checks that their warm-up outputs must pass."""
 
 import os
@@ -13,9 +13,9 @@ MIB = 1 << 20
 GIB = 1 << 30
 KEY = "tarnwick-bench-key-2026"
 
-# (a)-(e) and (g)-(n) are timed cases, (f) the peak resident set.  A
+# (a)-(e) and (g)-(q) are timed cases, (f) the peak resident set.  A
 # letter chooses every case whose name starts with it: (a) takes (a') too.
-ALL_CASES = "abcdefghijklmn"
+ALL_CASES = "abcdefghijklmnopq"
 
 # The jobs of the peak-memory row of --jobs; the limit for it is
 # RSS_LIMIT_KIB + RSS_JOBS x 1 MiB.
@@ -50,6 +50,7 @@ def generate(directory, scale):
         "sexp_large": 256 * MIB // scale,
         "sexp_small": 16 * MIB // scale,
         "files": max(1, 5000 // scale),
+        "many_files": max(1, 100000 // scale),
         "large_files": 64,
         "large_file": 16 * MIB // scale,
         "huge_files": 24,
@@ -60,6 +61,7 @@ def generate(directory, scale):
         "random": "random-%s.bin" % tag(sizes["random"]),
         "random_small": "random-%s.bin" % tag(sizes["random_small"]),
         "sexp": "canonical-%s.sexp" % tag(sizes["sexp"]),
+        "sexp_transport": "canonical-%s-transport.sexp" % tag(sizes["sexp"]),
         "dense": "dense-%s.sexp" % tag(sizes["dense"]),
         "sexp_large": "canonical-%s-b.sexp" % tag(sizes["sexp_large"]),
         "sexp_small": "canonical-%s-b.sexp" % tag(sizes["sexp_small"]),
@@ -70,6 +72,7 @@ def generate(directory, scale):
     inputs.random_bytes(os.path.join(directory, names["random"]), sizes["random"], 1)
     inputs.random_bytes(os.path.join(directory, names["random_small"]), sizes["random_small"], 1)
     inputs.canonical_sexp(os.path.join(directory, names["sexp"]), sizes["sexp"], 2)
+    inputs.canonical_sexp(os.path.join(directory, names["sexp_transport"]), sizes["sexp"], 2, transport=KIB)
     inputs.event_dense(os.path.join(directory, names["dense"]), sizes["dense"], 3)
     inputs.canonical_sexp(os.path.join(directory, names["sexp_large"]), sizes["sexp_large"], 4)
     inputs.canonical_sexp(os.path.join(directory, names["sexp_small"]), sizes["sexp_small"], 4)
@@ -77,6 +80,10 @@ def generate(directory, scale):
     os.mkdir(files_dir)
     small = inputs.small_files(files_dir, sizes["files"], KIB, 5)
     names["files"] = [os.path.join("small", name) for name in small]
+    # Short names: 100,000 of them must fit in one command line.
+    os.mkdir(os.path.join(directory, "m"))
+    many = inputs.small_files(os.path.join(directory, "m"), sizes["many_files"], KIB, 7, pattern="%05d")
+    names["many_files"] = [os.path.join("m", name) for name in many]
     large_dir = os.path.join(directory, "large")
     os.mkdir(large_dir)
     large = inputs.slices(os.path.join(directory, names["random"]), large_dir, sizes["large_files"], sizes["large_file"])
@@ -95,9 +102,9 @@ def generate(directory, scale):
         out.write(inputs.clean_sexp(64 * KIB, 6))
     names["clean"] = "clean.sexp"
     log("inputs written in %.1f s" % (time.perf_counter() - start))
-    for key in ("random", "random_small", "sexp", "dense", "sexp_large", "sexp_small"):
+    for key in ("random", "random_small", "sexp", "sexp_transport", "dense", "sexp_large", "sexp_small"):
         warm(os.path.join(directory, names[key]))
-    for name in names["files"] + names["large_files"] + names["huge_files"]:
+    for name in names["files"] + names["many_files"] + names["large_files"] + names["huge_files"]:
         warm(os.path.join(directory, name))
     return names, sizes
 
@@ -141,6 +148,14 @@ def write_list(keyedsum, cwd, argv, path):
         raise SetupError("writing %s failed: %s" % (path, done.stderr.decode("utf-8", "replace").strip()))
 
 
+def write_many_list(keyedsum, cwd, names, path):
+    """A list of twice as many lines as names: each file is listed twice."""
+    write_list(keyedsum, cwd, [KEY] + names, path)
+    with open(os.path.join(cwd, path), "rb+") as f:
+        lines = f.read()
+        f.write(lines)
+
+
 def check_verdicts(ours_text, names):
     """Every listed file, in order, reported as matching."""
     want = "".join("%s: OK\n" % name for name in names)
@@ -159,8 +174,14 @@ def compare_own(ours_text, peer_text):
     return None if ours_text == peer_text else "keyedsum gives other lines with --key-file than with the key argument"
 
 
-def compare_own_jobs(ours_text, peer_text):
-    return None if ours_text == peer_text else "keyedsum gives other lines with --jobs=0 than with --jobs=1"
+def compare_own_jobs(ours_text, peer_text, jobs="--jobs=0"):
+    return None if ours_text == peer_text else "keyedsum gives other lines with %s than with --jobs=1" % jobs
+
+
+def check_quiet(ours_text, peer_text):
+    if ours_text or peer_text:
+        return "keyedsum --check --quiet printed %r for a list that matches" % (ours_text or peer_text)[:80]
+    return None
 
 
 def check_dump(parenscan, cwd, name):
@@ -193,6 +214,8 @@ def prepare(only, work, parenscan, keyedsum, names, info):
             info.problems.append("(d) " + problem)
         else:
             info.checks.append("parenscan's rows of a %d KiB input without errors give the input back" % (64))
+    if "p" in only:
+        write_many_list(keyedsum, work, names["many_files"], "many.list")
     if set(only) & set("ghi"):
         write_list(keyedsum, work, [KEY] + names["files"], "small.list")
         write_list(keyedsum, work, [KEY, names["random"]], "random.list")
@@ -341,6 +364,17 @@ def timed_cases(only, parenscan, keyedsum, peers, names, sizes):
             [parenscan, names["sexp_small"]],
             2.0,
         ),
+        # The transport form of (d)'s input, 1 KiB of it in each block,
+        # against the dump of the bytes the blocks hold: the same dump.
+        Case(
+            "o",
+            "parenscan --transport vs its dump of the decoded bytes, %s canonical" % size_name(sizes["sexp"]),
+            [parenscan, "--transport", names["sexp_transport"]],
+            [parenscan, names["sexp"]],
+            1.5,
+            check=lambda o, p: None if o == p else "the dump of the transport form differs from that of its bytes",
+            check_text="parenscan --transport shows the transport form as the dump of the bytes it encodes",
+        ),
         # Many files on every core.
         Case(
             "m",
@@ -391,9 +425,41 @@ def timed_cases(only, parenscan, keyedsum, peers, names, sizes):
             check=lambda o, p: compare_digests(o, p, files),
         )
     )
+    # More jobs than processors: pinned to one processor and to two (as
+    # taskset would), a run waits for its jobs without spinning.
+    many_files = names["many_files"]
+    lines = 2 * len(many_files)
+    pinned = [(n, target, "%d processor%s" % (n, "" if n == 1 else "s")) for n, target in ((1, 1.2), (2, 1.1)) if n <= usable]
+    for processors, target, on in pinned:
+        cases.append(
+            Case(
+                "p",
+                "keyedsum --check --quiet --jobs=2 vs --jobs=1, %d lines, on %s" % (lines, on),
+                [keyedsum, "--check", "--quiet", "--jobs=2", KEY, "many.list"],
+                [keyedsum, "--check", "--quiet", "--jobs=1", KEY, "many.list"],
+                target,
+                processors=processors,
+                check=check_quiet,
+                check_text="keyedsum --check --quiet prints nothing for %d matching lines, with --jobs=2 and --jobs=1 (on %s)"
+                % (lines, on),
+            )
+        )
+    for processors, target, on in pinned:
+        cases.append(
+            Case(
+                "q",
+                "keyedsum --jobs=4 vs --jobs=1, %d files of 1 KiB, on %s" % (len(many_files), on),
+                [keyedsum, "--jobs=4", KEY] + many_files,
+                [keyedsum, "--jobs=1", KEY] + many_files,
+                target,
+                processors=processors,
+                check=lambda o, p: compare_own_jobs(o, p, "--jobs=4"),
+                check_text="keyedsum --jobs=4 gives the same lines as --jobs=1 (%d files, on %s)" % (len(many_files), on),
+            )
+        )
     chosen = [case for case in cases if case.id[0] in only]
     for case in chosen:
-        case.cores = usable
+        case.cores = case.processors or usable
     return chosen
 
 

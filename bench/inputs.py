@@ -6,6 +6,7 @@ reordered or re-keyed per repetition; that keeps generation to a few seconds
 while the tools still see input that does not repeat at any short period.
 """
 
+import base64
 import concurrent.futures
 import hashlib
 import multiprocessing
@@ -70,12 +71,12 @@ def slices(source, directory, count, size):
     return names
 
 
-def small_files(directory, count, size, seed):
+def small_files(directory, count, size, seed, pattern="f%05d.bin"):
     """Returns the file names (relative to directory), in command-line order."""
     rng = random.Random(seed)
     names = []
     for i in range(count):
-        name = "f%05d.bin" % i
+        name = pattern % i
         with open(os.path.join(directory, name), "wb") as out:
             out.write(rng.randbytes(size))
         names.append(name)
@@ -133,8 +134,11 @@ def _top_items(rng, base_size, make):
     return items
 
 
-def _write_shuffled(path, size, rng, items):
-    """Writes the items in a fresh order per repetition until size bytes."""
+def _write_shuffled(path, size, rng, items, transport=0):
+    """Writes the items in a fresh order per repetition until size bytes.
+    With transport, the same bytes as transport blocks of that many bytes
+    or a little more, each cut between two items: a "{" there is where a
+    datum may begin."""
     with open(path, "wb") as out:
         done = 0
         order = list(range(len(items)))
@@ -142,13 +146,25 @@ def _write_shuffled(path, size, rng, items):
             rng.shuffle(order)
             block = b"".join(items[i] for i in order)
             block = block[: size - done]
-            out.write(block)
+            if not transport:
+                out.write(block)
+            else:
+                start = end = 0
+                for i in order:
+                    end = min(end + len(items[i]), len(block))
+                    if end - start >= transport or end == len(block):
+                        out.write(b"{" + base64.b64encode(block[start:end]) + b"}")
+                        start = end
+                    if end == len(block):
+                        break
             done += len(block)
 
 
-def canonical_sexp(path, size, seed, base_size=4 * MIB):
+def canonical_sexp(path, size, seed, base_size=4 * MIB, transport=0):
     """Nested lists, verbatim atoms with printable and binary data, tokens,
-    display hints and some white space, with an error every few KiB."""
+    display hints and some white space, with an error every few KiB. With
+    transport, the same text as transport blocks of about that size (see
+    _write_shuffled)."""
     rng = random.Random(seed)
 
     def make(rng, parts):
@@ -157,7 +173,7 @@ def canonical_sexp(path, size, seed, base_size=4 * MIB):
             _canonical_expr(rng, 1, parts)
         parts.append(b")")
 
-    _write_shuffled(path, size, rng, _top_items(rng, min(base_size, size), make))
+    _write_shuffled(path, size, rng, _top_items(rng, min(base_size, size), make), transport)
 
 
 def clean_sexp(size, seed):

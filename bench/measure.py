@@ -58,6 +58,9 @@ class Case:
     # When set, the peer is a measuring command rather than a rival: its
     # standard output gives the seconds it stands for (its wall and CPU time).
     peer_seconds: typing.Optional[typing.Callable[[str], float]] = None
+    # When set, both commands run on this many processors only (the last
+    # ones this process may use), as under taskset.
+    processors: int = 0
     check_failed: bool = False
     result: typing.Optional[TimeResult] = None
 
@@ -265,6 +268,19 @@ def measure(case, cwd, pairs, problems):
     """Runs a warm-up of both commands (which doubles as the correctness run
     where the case has a check), then pairs whose order alternates; sets
     case.result and adds what went wrong to problems."""
+    if not case.processors:
+        return measure_pairs(case, cwd, pairs, problems)
+    # The commands inherit the affinity of this process, which only waits
+    # while they run.
+    allowed = sorted(os.sched_getaffinity(0))
+    os.sched_setaffinity(0, allowed[-case.processors :])
+    try:
+        measure_pairs(case, cwd, pairs, problems)
+    finally:
+        os.sched_setaffinity(0, allowed)
+
+
+def measure_pairs(case, cwd, pairs, problems):
     outs = {}
     for side, argv in (("ours", case.ours), ("peer", case.peer)):
         path = os.path.join(cwd, ".warmup-%s-%s.out" % (case.id, side)) if case.check else None

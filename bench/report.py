@@ -176,7 +176,7 @@ def md_table(header, rows):
 def show_command(argv, display):
     words = [display.get(argv[0], os.path.basename(argv[0]))]
     rest = argv[1:]
-    files = [w for w in rest if w.split(os.sep)[0] in ("small", "large", "huge")]
+    files = [w for w in rest if w.split(os.sep)[0] in ("small", "large", "huge", "m")]
     if len(files) > 3:
         first = rest.index(files[0])
         rest = rest[:first] + [files[0], "...", files[-1]] + rest[first + len(files) :]

@@ -34,6 +34,7 @@ end
 complete -c parenscan -f
 complete -c parenscan -n 'test (__parenscan_position) = options' -l decimal -d 'Print the offsets in decimal'
 complete -c parenscan -n 'test (__parenscan_position) = options' -l assume-hex -d 'Read the input as a hex dump'
+complete -c parenscan -n 'test (__parenscan_position) = options' -l transport -d 'Decode the transport blocks ({base64})'
 complete -c parenscan -n 'test (__parenscan_position) = options' -l verbose -d 'Also mark the structural events'
 complete -c parenscan -n 'test (__parenscan_position) = options' -l advanced -d 'Do not mark the structural events'
 complete -c parenscan -n 'test (__parenscan_position) = options' -l strict -d 'Also check the structure; status 2 for syntax errors'

@@ -39,26 +39,34 @@ unsigned long lane_sum(bytes16 sum) {
     return count;
 }
 
-// Line feeds in n bytes, sixteen at a time: each lane of the comparison
-// is 0 or -1, and a lane of the sum can take 255 of them before it is added
-// up. Four sums side by side over 64 bytes, where there are that many: each
-// waits only for its own, and the loads are what is left to wait for.
+// The lanes of sixteen bytes that hold a line feed: 0 or -1 each.
+[[gnu::always_inline]] inline bytes16 line_feed_lanes(const unsigned char *p) {
+    return reinterpret_cast<bytes16>(load16(p) == splat('\n'));
+}
+
+// Line feeds in n bytes, sixteen at a time: a lane of a sum can take 255 of
+// them before it is added up. Four sums side by side over 64 bytes, where
+// there are that many: each waits only for its own, and the loads are what
+// is left to wait for. Four variables rather than an array, which GCC at -O2
+// keeps in memory, where each sum waits for its store and load (four times
+// the time of the loop; -O3 keeps either in registers).
 unsigned long line_feeds(const unsigned char *p, size_t n) {
     unsigned long count = 0;
-    const bytes16 lf = splat('\n');
     while (n >= 64) {
         size_t rounds = n / 64 < 255 ? n / 64 : 255;
-        bytes16 sum[4] = {};
-        for (size_t i = 0; i < rounds; ++i, p += 64)
-            for (int k = 0; k < 4; ++k)
-                sum[k] -= reinterpret_cast<bytes16>(load16(p + 16 * k) == lf);
-        for (int k = 0; k < 4; ++k)
-            count += lane_sum(sum[k]);
+        bytes16 sum0 = {}, sum1 = {}, sum2 = {}, sum3 = {};
+        for (size_t i = 0; i < rounds; ++i, p += 64) {
+            sum0 -= line_feed_lanes(p);
+            sum1 -= line_feed_lanes(p + 16);
+            sum2 -= line_feed_lanes(p + 32);
+            sum3 -= line_feed_lanes(p + 48);
+        }
+        count += lane_sum(sum0) + lane_sum(sum1) + lane_sum(sum2) + lane_sum(sum3);
         n -= rounds * 64;
     }
     bytes16 sum = {};
     for (; n >= 16; n -= 16, p += 16)
-        sum -= reinterpret_cast<bytes16>(load16(p) == lf);
+        sum -= line_feed_lanes(p);
     count += lane_sum(sum);
     for (; n > 0; --n)
         count += *p++ == '\n';
@@ -122,15 +130,20 @@ void check_block_end(const unsigned char *end) {
     count_to(end);
 }
 
-void check_error_at(const unsigned char *at, const char *message, size_t message_len) {
+void check_error_at(const unsigned char *at, const char *message, size_t message_len,
+                    const written_place *written) {
     if (!at) {
-        put_line(places ? last_written : as_written(last_byte), message, message_len,
-                 last_byte.offset);
+        put_line(written  ? *written
+                 : places ? last_written
+                          : as_written(last_byte),
+                 message, message_len, last_byte.offset);
         return;
     }
     count_to(at);
-    put_line(places ? places[at - block] : as_written(counted_to), message, message_len,
-             counted_to.offset);
+    put_line(written  ? *written
+             : places ? places[at - block]
+                      : as_written(counted_to),
+             message, message_len, counted_to.offset);
 }
 
 // Both come after the last block has ended, or before the next one begins:

@@ -27,7 +27,10 @@ void check_block_end(const unsigned char *end);
 
 // An error at the byte at, in the current block; null for the last byte of
 // the input, after its last block has ended. The message is len bytes.
-void check_error_at(const unsigned char *at, const char *message, size_t len);
+// Written, if given, is the place as written to name instead of the byte's
+// (a fault in a transport block's text, at the character at fault).
+void check_error_at(const unsigned char *at, const char *message, size_t len,
+                    const written_place *written = nullptr);
 
 // A read error (error is the system's text for it), at the place where
 // reading stopped, or a hex dump that cannot be decoded, at the offending

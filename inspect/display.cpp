@@ -224,6 +224,10 @@ void print_error(const error_message &message, const unsigned char *bytes, size_
         filtered_error(message, bytes, n);
         return;
     }
+    if (n == 0 && row.len == 0) {
+        put_error_alone(message);
+        return;
+    }
     n = fit_report_bytes(bytes, n);
     int end;
     char *p = put_caret_row(out_reserve(max_report_line), bytes, n, end);

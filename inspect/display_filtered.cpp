@@ -148,8 +148,26 @@ void report_filtered(const report_text<size> &text, bool error) {
 } // namespace
 
 void filtered_error(const error_message &message, const unsigned char *bytes, size_t n) {
+    if (n == 0 && row.len == 0) {
+        if (window_holds(row.offset)) put_error_alone(message);
+        return;
+    }
     if (n > 0) filtered_add(bytes, n);
     report_filtered(message, true);
+}
+
+void put_error_alone(const error_message &message) {
+    char line[max_filtered];
+    char *end;
+    if (settings.colour) {
+        end = colour_error_text(line, message.text, static_cast<size_t>(message.len - 1));
+    } else {
+        memcpy(line, error_lead, error_lead_len);
+        memcpy(line + error_lead_len, message.text, sizeof message.text);
+        end = line + error_lead_len + message.len;
+    }
+    // Without the line break that would end the caret line.
+    out_write(line + 1, static_cast<size_t>(end - line - 1));
 }
 
 void filtered_event(const event_name &name, const unsigned char *bytes, size_t n) {

@@ -234,6 +234,9 @@ void filtered_add(const unsigned char *bytes, size_t n);
 void filtered_token(const unsigned char *bytes, size_t n);
 void filtered_flush();
 void filtered_error(const error_message &message, const unsigned char *bytes, size_t n);
+// An error with no byte to point at (a transport block's fault where the
+// input has none): its line alone.
+void put_error_alone(const error_message &message);
 void filtered_event(const event_name &name, const unsigned char *bytes, size_t n);
 
 } // namespace display_parts

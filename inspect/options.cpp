@@ -28,6 +28,7 @@ constexpr const char help_text[] = "\n"
                                    "\n"
                                    "  --decimal     Print offsets using decimal notation\n"
                                    "  --assume-hex  Assume input is a hex dump\n"
+                                   "  --transport   Decode transport blocks ({base64})\n"
                                    "  --advanced    Print file in advanced format\n"
                                    "  --verbose     Show what we are doing\n"
                                    "  --strict      Also check nesting and endings; exit 2 on "
@@ -115,8 +116,9 @@ struct flag_option {
 
 constexpr flag_option flag_options[] = {
     {"--verbose", &run_settings::verbose},       {"--decimal", &run_settings::decimal},
-    {"--assume-hex", &run_settings::assume_hex}, {"--advanced", &run_settings::advanced},
-    {"--strict", &run_settings::strict},         {"--check", &run_settings::check},
+    {"--assume-hex", &run_settings::assume_hex}, {"--transport", &run_settings::transport},
+    {"--advanced", &run_settings::advanced},     {"--strict", &run_settings::strict},
+    {"--check", &run_settings::check},
 };
 
 // The flag that arg, written in full, sets; null when it is no such option.
@@ -183,6 +185,10 @@ int parse_options(int argc, char **argv) {
             print_usage();
         }
     }
+    // Transport blocks are text; a hex dump decodes to bytes, whose blocks
+    // would have to be decoded twice.
+    if (settings.transport && settings.assume_hex)
+        usage_error("option `%s' cannot be used with `%s'", "--transport", "--assume-hex");
     if (window_option && settings.check)
         usage_error("option `%s' cannot be used with `%s'", window_option, "--check");
     settings.windowed = window_option != nullptr;

@@ -103,15 +103,19 @@ struct items_taken {
 
 // The hidden loop: between items, where nothing is shown, parentheses,
 // white space, tokens, display hints and whole verbatim data ("12:" and its
-// twelve bytes) report nothing, and are taken here from p on; with record,
-// the data go to its hooks. The first byte that needs more (a literal, a
+// twelve bytes) report nothing, and are taken here from p on; where
+// recorded, the data go to record's hooks. The first byte that needs more (a literal, a
 // length that could overflow or whose data the block does not hold, a token
 // that may go on past sixteen bytes, or anything that is reported) is left
 // for the switch, with nothing of it taken. A function of its own, called
 // once for many items, so that all it works on stays in registers. Under
 // strict, an item also settles the hint before it, and an empty hint, or a
 // hint followed by anything but an item, is left for the switch to report.
-template <bool strict>
+// Compiled apart for the scans that record data: the calls to the hooks made
+// GCC keep the count of lists and the stop in memory, and pass each datum's
+// length through the stack, in every scan (6 % of the loop's instructions on
+// canonical input).
+template <bool strict, bool recorded>
 [[gnu::noinline]] items_taken hidden_items_from(const unsigned char *p, const unsigned char *stop,
                                                 uint64_t depth, unsigned hint,
                                                 const datum_hooks *record) {
@@ -160,7 +164,7 @@ template <bool strict>
             // Written out rather than through record_datum, whose pointer
             // to the data costs this loop a register it then misses (some
             // 4 % of --check on canonical input).
-            if (record) {
+            if constexpr (recorded) {
                 record->init_data();
                 for (uint32_t i = 0; i < length.value; ++i)
                     record->push_data(p[length.digits + 1 + i]);
@@ -176,13 +180,20 @@ template <bool strict>
     return {p, depth, hint};
 }
 
+// The hidden loop from p, with the data recorded where the scan records them.
+template <bool strict>
+SCANNER_INLINE items_taken hidden_items(const scan_state &s, const unsigned char *p,
+                                        const unsigned char *stop, unsigned hint) {
+    return s.recording ? hidden_items_from<strict, true>(p, stop, s.depth, hint, s.hooks)
+                       : hidden_items_from<strict, false>(p, stop, s.depth, hint, s.hooks);
+}
+
 // The hidden loop on the scan state, as take_items_shown takes it.
 SCANNER_INLINE void take_items_hidden(scan_state &s, const unsigned char *&next,
                                       const unsigned char *stop) {
     if (stop - next < 16) return;
-    const datum_hooks *record = s.recording ? s.hooks : nullptr;
     if (!settings.strict) {
-        const items_taken t = hidden_items_from<false>(next, stop, s.depth, s.in_hint, record);
+        const items_taken t = hidden_items<false>(s, next, stop, s.in_hint);
         next = t.next;
         s.depth = t.depth;
         s.in_hint = t.hint != no_hint;
@@ -190,7 +201,7 @@ SCANNER_INLINE void take_items_hidden(scan_state &s, const unsigned char *&next,
     }
     const unsigned hint = s.in_hint ? (s.hint == hint_blank ? blank_hint : open_hint)
                                     : (s.hint == hint_closed ? closed_hint : no_hint);
-    const items_taken t = hidden_items_from<true>(next, stop, s.depth, hint, record);
+    const items_taken t = hidden_items<true>(s, next, stop, hint);
     next = t.next;
     s.depth = t.depth;
     s.in_hint = t.hint & open_hint;

@@ -19,6 +19,7 @@
 #include "scanner.h"
 #include "settings.h"
 #include "source.h"
+#include "transport.h"
 
 namespace {
 
@@ -236,6 +237,16 @@ constexpr error_message ends_in_hex = error_message_of("input ends inside a hex 
 constexpr error_message ends_in_base64 = error_message_of("input ends inside a base64 literal");
 constexpr error_message ends_in_hint = error_message_of("input ends inside a display hint");
 constexpr error_message ends_in_list = error_message_of("input ends inside a list");
+// With --transport: what is wrong with a transport block's text, by fault.
+constexpr error_message transport_messages[] = {
+    error_message_of(""),
+    error_message_of("bad character in a transport block"),
+    error_message_of("misplaced padding in a transport block"),
+    error_message_of("nonzero padding bits in a transport block"),
+    error_message_of("missing padding in a transport block"),
+    error_message_of("incomplete group in a transport block"),
+    error_message_of("input ends inside a transport block"),
+};
 constexpr error_message hint_without_string = error_message_of("display hint without a string");
 constexpr error_message empty_hint = error_message_of("empty display hint");
 constexpr error_message length_mismatch =
@@ -301,22 +312,25 @@ SCANNER_INLINE size_t take_pending(scan_state &s) {
 }
 
 // Every syntax error goes through here, so that the run can count them.
+// Written, if given, is the place as written that --check names instead of
+// the byte's own (a fault in a transport block's text).
 [[gnu::noinline]] inline void report_error(bool shown, const unsigned char *at,
                                            const error_message &message, const unsigned char *bytes,
-                                           size_t n) {
+                                           size_t n, const written_place *written = nullptr) {
     ++syntax_errors;
     if (shown)
         printerr(message, bytes, n);
     else if (settings.check)
-        check_error_at(at, message.text, static_cast<size_t>(message.len - 1));
+        check_error_at(at, message.text, static_cast<size_t>(message.len - 1), written);
 }
 
 // At the byte being scanned; with none (the end of the input), at the latest
 // one.
-SCANNER_INLINE void report(scan_state &s, const error_message &message) {
+SCANNER_INLINE void report(scan_state &s, const error_message &message,
+                           const written_place *written = nullptr) {
     const unsigned char *bytes = s.pending;
     size_t n = s.shown && s.at ? take_pending(s) : 0;
-    report_error(s.shown, s.at, message, bytes, n);
+    report_error(s.shown, s.at, message, bytes, n, written);
 }
 
 SCANNER_INLINE void event(scan_state &s, const event_name &name) {
@@ -588,6 +602,15 @@ SCANNER_INLINE void escape_digit(scan_state &s, int digit, int base, int digits,
     push_string(s, s.escape_value);
 }
 
+// The byte after a backslash and a line break: the other byte of a CR LF or
+// LF CR pair is part of the break, and any other is dropped by the scan
+// (as it always was) but is text to the readers a length prefix is written
+// for, so that it counts toward the prefix.
+SCANNER_INLINE void do_escape_line_break(scan_state &s, int c, int pair) {
+    if (c != pair) ++s.literal_count;
+    s.st = state_string;
+}
+
 SCANNER_INLINE void do_hex(scan_state &s, int c) {
     if (hex_value(c) >= 0) {
         push_datum(s, c);
@@ -682,8 +705,11 @@ SCANNER_INLINE void take_token(scan_state &s, const unsigned char *&next,
     while (next != end && token_chars[*next])
         ++next;
     if (shown) {
-        show_to(s, s.at);
-        printtoken(s.at, static_cast<size_t>(next - s.at));
+        // Its first byte may have been shown already, with the faults of a
+        // transport block before it.
+        const unsigned char *from = s.at < s.pending ? s.pending : s.at;
+        show_to(s, from);
+        printtoken(from, static_cast<size_t>(next - from));
         s.pending = next;
     }
 }

@@ -36,9 +36,16 @@ namespace {
 // bytes after it, up to end, as a block.
 template <bool shown>
 SCANNER_INLINE void step(scan_state &s, int c, const unsigned char *&next,
-                         const unsigned char *end) {
+                         const unsigned char *&end) {
     switch (s.st) {
     case state_initial:
+        if (c == '{' && settings.transport && !transport_inside()) {
+            // A transport block: the block held ends before its brace, and
+            // the source decodes what follows (see next_block).
+            s.in_token = false;
+            next = end = s.at;
+            break;
+        }
         do_initial(s, c);
         if (s.in_token)
             take_token<shown>(s, next, end);
@@ -59,8 +66,8 @@ SCANNER_INLINE void step(scan_state &s, int c, const unsigned char *&next,
     case state_escape_octal: escape_digit(s, octal_value(c), 8, 3, state_escape_octal); break;
     case state_escape_hex: escape_digit(s, hex_value(c), 16, 2, state_escape_hex); break;
     // A backslash and a line break drop the next byte, whatever it is.
-    case state_escape_cr:
-    case state_escape_lf: s.st = state_string; break;
+    case state_escape_cr: do_escape_line_break(s, c, '\n'); break;
+    case state_escape_lf: do_escape_line_break(s, c, '\r'); break;
     case state_hex: do_hex(s, c); break;
     case state_base64: do_base64(s, c); break;
     }
@@ -99,7 +106,10 @@ void defer_undecodable(const char *message, written_place at) {
     deferred.at = at;
 }
 
-bool next_block(cursor &cur) {
+// The next block of the input: the one held, or the next from the source.
+// None at the end, or where the source stopped for the faults of a
+// transport block it holds to be reported.
+bool take_block(cursor &cur) {
     if (cur.ended && deferred.message) {
         deferred.report(deferred.message, deferred.at);
         deferred.message = nullptr;
@@ -112,8 +122,8 @@ bool next_block(cursor &cur) {
         if (cur.ended) return false;
         got = my_getblock(cur.in, cur.blockwise);
         cur.places = block_places();
-        if (got.count == 0) { // my_getc's -1
-            cur.ended = true;
+        if (got.count == 0) { // my_getc's -1, unless faults wait
+            cur.ended = transport_reports_held == 0;
             return false;
         }
     }
@@ -123,39 +133,85 @@ bool next_block(cursor &cur) {
     return true;
 }
 
+// The faults of a transport block held by the source, at first, the first
+// byte of the block just taken, or at the latest byte when there is none.
+SCANNER_INLINE void report_faults(scan_state &s, const unsigned char *first) {
+    for (unsigned i = 0; i < transport_reports_held; ++i) {
+        const transport_report &r = transport_reports[i];
+        s.at = r.at_latest ? nullptr : first;
+        // A character of a token is echoed before the row that shows its
+        // byte, which the report at it prints: the echo comes first.
+        if (s.shown && s.at && s.at == s.pending && s.st == state_initial &&
+            (s.in_token ? token_chars[*first] : initial_classes[*first] == token)) {
+            printtoken(first, 1);
+            s.pending = first + 1;
+        }
+        report(s, transport_messages[r.fault], &r.where);
+    }
+    transport_reports_held = 0;
+}
+
+// The next block for the scan, once the one held is done: where the scan
+// stopped short of its end, at a transport block's brace, the source takes
+// the rest (as the block's text). Under --check, the writer gets each block.
+SCANNER_INLINE bool next_block(scan_state &s, cursor &cur) {
+    if (cur.next != cur.end) {
+        transport_begin(cur.next, cur.end);
+        cur.read -= static_cast<unsigned long>(cur.end - cur.next);
+        cur.end = cur.next;
+    }
+    if (!s.shown && settings.check && cur.end) check_block_end(cur.end);
+    // Faults left from the first bytes, after which the source gave none.
+    if (transport_reports_held != 0 && cur.held.count == 0) report_faults(s, nullptr);
+    while (!take_block(cur)) {
+        if (transport_reports_held == 0) return false;
+        report_faults(s, nullptr);
+    }
+    if (s.shown) s.pending = cur.next;
+    if (!s.shown && settings.check) check_block(cur.next, cur.places);
+    if (transport_reports_held != 0) report_faults(s, cur.next);
+    return true;
+}
+
 constexpr unsigned char bom[3] = {0xef, 0xbb, 0xbf};
 
 // Whether the input begins with a byte order mark, which --strict reports
 // once rather than as three bad characters. The first block is read here;
-// where it is shorter than a mark (bytes that come one at a time), the
-// bytes that begin one are gathered into a block of their own, since the
-// report at the first needs the others known. A block that does not fit is
-// held for the scan to take after them.
+// where it is shorter than a mark (bytes that come one at a time, or a
+// transport block's), the bytes that go on with one are gathered into a
+// block of their own, since the report at the first needs the others known.
+// The rest of a block is held for the scan to take after them, and so is a
+// block that faults of a transport block come before, which are reported at
+// its first byte.
 bool starts_with_bom(cursor &cur) {
-    if (!next_block(cur)) return false;
-    if (cur.end - cur.next >= 3) return memcmp(cur.next, bom, 3) == 0;
+    if (!take_block(cur)) return false;
+    if (transport_reports_held == 0 && cur.end - cur.next >= 3)
+        return memcmp(cur.next, bom, 3) == 0;
     size_t n = 0;
     deferred.report = report_undecodable;
     report_undecodable = defer_undecodable;
     for (;;) {
         const size_t got = static_cast<size_t>(cur.end - cur.next);
-        if (n + got > 3) {
-            cur.held = {cur.next, got};
-            cur.held_places = cur.places;
-            cur.read -= got; // read once it is taken
-            break;
-        }
-        for (size_t i = 0; i < got; ++i) {
+        size_t k = got < 3 - n ? got : 3 - n;
+        if (transport_reports_held != 0 || memcmp(cur.next, bom + n, k) != 0) k = 0;
+        for (size_t i = 0; i < k; ++i) {
             if (cur.places) cur.lead_places[n] = cur.places[i];
             cur.lead[n++] = cur.next[i];
         }
-        if (n == 3 || memcmp(cur.lead, bom, n) != 0 || !next_block(cur)) break;
+        if (k < got) {
+            cur.held = {cur.next + k, got - k};
+            cur.held_places = cur.places ? cur.places + k : nullptr;
+            cur.read -= got - k; // read once it is taken
+            break;
+        }
+        if (n == 3 || !take_block(cur)) break;
     }
     report_undecodable = deferred.report;
-    cur.next = cur.lead;
-    cur.end = cur.lead + n;
+    // None gathered: the scan begins with the block held, or the end.
+    cur.next = n != 0 ? cur.lead : nullptr;
+    cur.end = cur.next + n;
     if (cur.places || cur.held_places) cur.places = cur.lead_places;
-    return n == 3 && memcmp(cur.lead, bom, 3) == 0;
+    return n == 3;
 }
 
 // The two byte loops work on copies of the scan state and of the block
@@ -175,9 +231,16 @@ void scan_shown_loop(scan_state &state, cursor &cur) {
         if (next == end) {
             show_to(s, end);
             cur.next = next;
-            if (!next_block(cur)) break;
-            next = s.pending = cur.next;
+            if (!next_block(s, cur)) break;
+            next = cur.next;
             end = cur.end;
+            if (s.pending != next) {
+                // Shown with the faults before it: through the state machine.
+                s.at = next;
+                int c = *next++;
+                step<true>(s, c, next, end);
+                continue;
+            }
         }
         if (s.st == state_initial && !s.in_token && !s.in_hint && s.hint != hint_closed) {
             take_items_shown<events>(s, next, end);
@@ -203,20 +266,21 @@ void scan_shown(scan_state &state, cursor &cur) {
 bool scan_hidden(scan_state &state, cursor &cur, unsigned long until) {
     scan_state s = state;
     bool reached = false;
+    bool cut = false;
     for (;;) {
         unsigned long at = cur.read - static_cast<unsigned long>(cur.end - cur.next);
         if (at == until) {
             reached = true;
             break;
         }
-        if (cur.next == cur.end) {
-            if (settings.check && cur.end) check_block_end(cur.end);
-            if (!next_block(cur)) break;
-            if (settings.check) check_block(cur.next, cur.places);
+        if (cur.next == cur.end || cut) {
+            cut = false;
+            if (!next_block(s, cur)) break;
             continue;
         }
         const unsigned char *next = cur.next, *stop = cur.end;
         if (until - at < static_cast<unsigned long>(stop - next)) stop = next + (until - at);
+        const unsigned char *const planned = stop;
         while (next != stop) {
             if (s.st == state_initial && !s.in_token) {
                 take_items_hidden(s, next, stop);
@@ -227,6 +291,8 @@ bool scan_hidden(scan_state &state, cursor &cur, unsigned long until) {
             step<false>(s, c, next, stop);
         }
         cur.next = next;
+        // Short of where it was to stop: at a transport block.
+        cut = stop != planned;
     }
     state = s;
     return reached;

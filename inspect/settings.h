@@ -6,6 +6,7 @@
 
 struct run_settings {
     bool assume_hex = false;     // --assume-hex: the input is a hex dump to decode
+    bool transport = false;      // --transport: decode transport blocks ("{...}")
     bool decimal = false;        // --decimal: row offsets in decimal
     bool verbose = false;        // --verbose: show event lines
     bool advanced = false;       // --advanced: hide event lines even with --verbose

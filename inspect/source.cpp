@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "output.h"
+#include "transport.h"
 
 int undecodable_input;
 unsigned long input_budget = ~0UL;
@@ -77,11 +78,12 @@ int my_getc_hex(FILE *in) {
 }
 
 const written_place *block_places() {
+    if (settings.transport) return settings.check ? transport_places : nullptr;
     return settings.assume_hex ? &pair_place : nullptr;
 }
 
 written_place reading_stopped() {
-    return next_place;
+    return settings.transport ? transport_reading_stopped() : next_place;
 }
 
 namespace {
@@ -95,6 +97,7 @@ unsigned char single_byte;
 
 int input_begin(FILE *in) {
     next_place = pair_place = {1, 1};
+    if (settings.transport) transport_input_begin();
     int fd = fileno(in);
     struct stat st;
     // A memory stream (no descriptor) holds all it has.
@@ -107,7 +110,13 @@ int input_begin(FILE *in) {
     return blockwise;
 }
 
+input_bytes read_input_block(FILE *in) {
+    if (feof(in) || ferror(in)) return {input_block, 0};
+    return {input_block, fread(input_block, 1, sizeof input_block, in)};
+}
+
 input_bytes my_getblock(FILE *in, int blockwise) {
+    if (settings.transport) return transport_getblock(in, blockwise);
     if (input_budget == 0) return {input_block, 0};
     if (!blockwise) {
         int c = my_getc(in);

@@ -26,8 +26,11 @@ struct written_place {
 
 // For an input that is decoded before it is scanned, the place as written of
 // each byte of the block that my_getblock returned last, in the same order:
-// for a hex dump, the first digit of the byte's pair. Null for an input that
-// is scanned as written, whose places follow from the bytes themselves.
+// for a hex dump, the first digit of the byte's pair; under --transport (and
+// --check, which alone needs them), for a byte of a transport block the
+// base64 character that holds its first bit, for any other the byte itself.
+// Null for an input that is scanned as written, whose places follow from the
+// bytes themselves.
 const written_place *block_places();
 
 // In a decoded input, the place as written where reading stopped: that of
@@ -72,6 +75,11 @@ struct input_bytes {
     size_t count;
 };
 input_bytes my_getblock(FILE *in, int blockwise);
+
+// Under --transport: the next input_block_size bytes of a stream that
+// input_begin found blockwise, whatever the budget; none at its end or on a
+// read error.
+input_bytes read_input_block(FILE *in);
 
 // 1 for tab, line feed, vertical tab, form feed, carriage return and blank.
 constexpr int whitespace_p(int c) {

@@ -31,14 +31,19 @@ void fail(hash_result *r, hash_outcome outcome, int error, hmac_context *ctx, in
     if (fd >= 0 && !is_stdin) close(fd);
 }
 
-// Fills block as far as the input goes, so that the chunks fed from it are
-// those a loop of 4096-byte reads would give.  Sets *end at the end of the
-// input and *error (EINTR when cancelled) on a failed read.
-std::size_t fill_block(int fd, read_buffers *buffers, const std::atomic<bool> *cancel, bool *end,
+unsigned char *block_of(read_buffers *buffers) {
+    const auto at = reinterpret_cast<std::uintptr_t>(buffers->space);
+    return buffers->space + (-at & 4095);
+}
+
+// Fills the block as far as the input goes, so that the chunks fed from it
+// are those a loop of 4096-byte reads would give.  Sets *end at the end of
+// the input and *error (EINTR when cancelled) on a failed read.
+std::size_t fill_block(int fd, unsigned char *block, const std::atomic<bool> *cancel, bool *end,
                        int *error) {
     std::size_t got = 0;
-    while (got < sizeof buffers->block) {
-        const ssize_t n = read(fd, buffers->block + got, sizeof buffers->block - got);
+    while (got < read_block) {
+        const ssize_t n = read(fd, block + got, read_block - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
         } else if (n == 0) {
@@ -68,8 +73,8 @@ hash_outcome feed_read(int fd, hmac_context *ctx, read_buffers *buffers,
             *error = EINTR;
             return hash_outcome::cancelled;
         }
-        const std::size_t got = fill_block(fd, buffers, cancel, &end, error);
-        feed_block(ctx, buffers->block, got);
+        const std::size_t got = fill_block(fd, block_of(buffers), cancel, &end, error);
+        feed_block(ctx, block_of(buffers), got);
         *fed += got;
         if (*error) return cancelled(cancel) ? hash_outcome::cancelled : hash_outcome::read_failed;
     }
@@ -84,11 +89,11 @@ hash_outcome feed_read(int fd, hmac_context *ctx, read_buffers *buffers,
 hash_outcome feed_input(int fd, bool map_files, std::uint64_t size, hmac_context *ctx,
                         read_buffers *buffers, const std::atomic<bool> *cancel, std::uint64_t *fed,
                         int *error) {
-    if (!map_files || size < sizeof buffers->block + map_threshold)
+    if (!map_files || size < read_block + map_threshold)
         return feed_read(fd, ctx, buffers, cancel, fed, error);
     bool end = false;
-    const std::size_t got = fill_block(fd, buffers, cancel, &end, error);
-    feed_block(ctx, buffers->block, got);
+    const std::size_t got = fill_block(fd, block_of(buffers), cancel, &end, error);
+    feed_block(ctx, block_of(buffers), got);
     *fed = got;
     if (*error) return cancelled(cancel) ? hash_outcome::cancelled : hash_outcome::read_failed;
     if (end) return hash_outcome::done;

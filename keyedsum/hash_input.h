@@ -24,10 +24,16 @@ struct hash_result {
     std::size_t length;       // digest bytes, 32
 };
 
-// Storage for reading one input at a time: pipes, terminals and small files
-// are read into it; large regular files are mapped instead.
+// The bytes read at once.
+inline constexpr std::size_t read_block = 256 * 1024;
+
+// Storage for reading one input at a time: pipes, terminals, small files and
+// whatever is not mapped (see hash_input) are read into it.  The block is
+// used from the first page boundary in it: malloc hands out such storage 16
+// bytes past one, and the kernel's copy into a block that does not start on
+// a cache line takes a fifth to a third more time.
 struct read_buffers {
-    unsigned char block[256 * 1024];
+    unsigned char space[read_block + 4096];
 };
 
 // The HMAC of the file name, or of standard input, under the key.  The

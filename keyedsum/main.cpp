@@ -68,7 +68,11 @@ int main(int argc, char *argv[]) {
     case scan_outcome::help: print_help();
     case scan_outcome::usage_error: usage_error("%s", scan.message);
     case scan_outcome::unrecognized:
-        usage_error("unrecognized option '%.*s'", scan.option_length, scan.option);
+        // The word may be a file name that a glob put in front of the
+        // operands: it is shown as names are, so that it cannot split the
+        // message.  The run ends here, so it is cut at its "=" in place.
+        scan.option[scan.option_length] = '\0';
+        usage_error("unrecognized option '%s'", shown_name(scan.option));
     case scan_outcome::no_argument:
         usage_error("option '%.*s' doesn't allow an argument", scan.option_length, scan.option);
     case scan_outcome::needs_argument:

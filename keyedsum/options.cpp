@@ -79,7 +79,7 @@ scan_result usage(const char *message) {
     return {scan_outcome::usage_error, message, nullptr, 0, 0};
 }
 
-scan_result option_error(scan_outcome what, const char *option, std::size_t length) {
+scan_result option_error(scan_outcome what, char *option, std::size_t length) {
     return {what, nullptr, option, static_cast<int>(length), 0};
 }
 
@@ -90,7 +90,7 @@ scan_result scan_options(int argc, char *const argv[], options *o) {
     o->jobs = 1;
     int i = 1;
     for (; i < argc; ++i) {
-        const char *arg = argv[i];
+        char *arg = argv[i];
         // A long option's value may follow its name after "=".
         const char *equals = looks_long(arg) ? strchr(arg, '=') : nullptr;
         const std::size_t length = equals ? static_cast<std::size_t>(equals - arg) : strlen(arg);

@@ -37,7 +37,7 @@ enum class scan_outcome {
 struct scan_result {
     scan_outcome outcome;
     const char *message; // for usage_error: the text after "PROGRAM: "
-    const char *option;  // for the three option errors: the argument,
+    char *option;        // for the three option errors: the argument,
     int option_length;   // as far as its first "=", if any
     int operands;        // for run: index in argv of the first operand
 };

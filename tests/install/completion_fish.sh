@@ -21,7 +21,7 @@ parenscan |input.sexp
 parenscan --verbose |input.sexp 
 parenscan input.sexp |input.sexp 
 parenscan --de|--decimal 
-parenscan --|--advanced --assume-hex --check --color --color= --decimal --help --length --skip --strict --verbose --version 
+parenscan --|--advanced --assume-hex --check --color --color= --decimal --help --length --skip --strict --transport --verbose --version 
 parenscan --color=a|--color=always --color=auto 
 parenscan --color=|--color=always --color=auto --color=never 
 parenscan --skip |

@@ -63,7 +63,7 @@ while IFS='|' read -r line want; do
     fi
 done <<'END'
 parenscan --de|^% parenscan --decimal$
-parenscan --|--assume-hex +--check +--color
+parenscan --|--assume-hex +--color +--help
 parenscan --color=a|^always +auto$
 parenscan --skip |^<offset>$
 parenscan --skip 10 inp|^% parenscan --skip 10 input\.sexp$

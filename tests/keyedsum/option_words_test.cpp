@@ -202,6 +202,22 @@ const std::vector<cli_case> unknown_cases = {
      "",
      usage_error("unrecognized option '--chek'"),
      1},
+    // A file name that a glob put in front of the operands is shown as
+    // names are in messages: it cannot split the message or forge another.
+    {"unknown_word_shown_escaped",
+     {"--key-file=key", "--x\nkeyedsum: WARNING: 1 computed checksum did NOT match=\x01",
+      "rel.tar.gz"},
+     "",
+     "",
+     usage_error("unrecognized option '--x\\nkeyedsum: WARNING: 1 computed checksum did NOT "
+                 "match'"),
+     1},
+    {"unknown_word_escape_before_the_value",
+     {"--x\ty\\z\x7f=\n", "key"},
+     "",
+     "",
+     usage_error("unrecognized option '--x\\ty\\\\z\\x7f'"),
+     1},
     // Errors come in the order of the scan.
     {"before_version",
      {"--chek", "--version"},

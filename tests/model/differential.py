@@ -1,6 +1,7 @@
 # Runs parenscan and the reference model on the same random inputs and option
 # sets (fixed seed) and fails on the first few differences in stdout, stderr or
 # exit status.  Usage: differential.py PARENSCAN ITERATIONS [SEED]
+import base64
 import difflib
 import os
 import random
@@ -35,6 +36,41 @@ def random_input(rng):
     return out
 
 
+def transport_block(rng, data):
+    """data as a transport block, its text broken by white space and now and
+    then faulted: a bad character, padding out of place or missing, bits
+    left over, no closing brace."""
+    text = base64.b64encode(data)
+    if rng.random() < 0.2 and text.endswith(b'='):
+        text = text.rstrip(b'=')
+    out = b''
+    for ch in text:
+        out += bytes([ch])
+        r = rng.random()
+        if r < 0.05:
+            out += rng.choice([b' ', b'\n', b'\r\n', b'\t'])
+        elif r < 0.07:
+            out += rng.choice([b'!', b'=', b'{', b'==', b'A', b'\xff', b'|'])
+    if rng.random() < 0.05:
+        out += rng.choice([b'B', b'BC', b'BC=', b'Bx==', b'B==='])
+    return b'{' + out + (b'' if rng.random() < 0.05 else b'}')
+
+
+def transport_input(rng, large):
+    """Pieces and transport blocks of random inputs (canonical text or not)."""
+    out = rng.choice(LEADS) if rng.random() < 0.05 else b''
+    target = 150000 if large else rng.choice([0, 10, 50, 200, 1000, 5000])
+    while len(out) < target or (not large and not out and rng.random() < 0.5):
+        r = rng.random()
+        if r < 0.4:
+            out += transport_block(rng, random_input(rng)[:rng.choice([3, 30, 300, 3000])])
+        elif r < 0.45:
+            out += rng.choice([b'{}', b'{', b'}', b'{ }', b'{=}', b'{77u/}', b'{7w==}'])
+        else:
+            out += rng.choice(PIECES) if rng.random() < 0.8 else bytes([rng.randrange(256)])
+    return out
+
+
 def hex_dump_of(rng, data):
     """data as a hex dump with white space, case and faults thrown in."""
     out = ''
@@ -63,6 +99,10 @@ def large_input(rng):
 def options_for(rng, iteration, iterations):
     large = iteration >= iterations
     options = [o for o in ['--decimal', '--assume-hex', '--advanced', '--verbose'] if rng.random() < 0.4]
+    # Half of the runs decode transport blocks (not in a hex dump); the
+    # other half keep to the options that came before.
+    if rng.random() < 0.5 if not large else iteration % 2:
+        options = [o for o in options if o != '--assume-hex'] + ['--transport']
     if large:
         options = [o for o in options if o != '--assume-hex']
         # in turn: --check, a window, a window under --strict
@@ -110,7 +150,10 @@ def main():
                 if rng.random() < 0.1 and not large:
                     files.append((os.path.join(tmp, 'missing%d' % j), None))
                     continue
-                data = large_input(rng) if large else random_input(rng)
+                if '--transport' in options:
+                    data = transport_input(rng, large)
+                else:
+                    data = large_input(rng) if large else random_input(rng)
                 if '--assume-hex' in options:
                     data = hex_dump_of(rng, data)
                 path = os.path.join(tmp, 'f%d' % j)

@@ -129,15 +129,22 @@ class Display:
         self.skip = self.printed
         self.held = self.printed
 
-    def error(self, message):
+    def error(self, message, place=None):
         if self.check is not None:
-            at = self.at
-            if self.places is not None:
+            at = max(self.at, 0)
+            if place is not None:
+                line, column = place
+            elif self.places is not None:
                 line, column = self.places[at]
             else:
                 line = 1 + self.data[:at].count(10)
                 column = at - (self.data.rfind(10, 0, at) + 1) + 1
             self.check.append('%s:%d:%d: error: %s (byte %d)\n' % (self.name, line, column, message, at))
+            return
+        if self.at < 0:
+            # no byte of the stream yet: the error line alone
+            if self.shown(self.offset):
+                self.write('          Error: %s\n' % message)
             return
         if not self.shown(self.latest()):
             return
@@ -156,7 +163,139 @@ class Display:
             self.write(chr(c))
 
 
-def scan(data, display, strict=False):
+ALPHABET = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+TRANSPORT_FAULTS = {
+    'bad': 'bad character in a transport block',
+    'place': 'misplaced padding in a transport block',
+    'bits': 'nonzero padding bits in a transport block',
+    'no_padding': 'missing padding in a transport block',
+    'partial': 'incomplete group in a transport block',
+    'ends': 'input ends inside a transport block',
+}
+FAULT_ROOM = 64  # faults held for one byte; more are reported at the latest
+
+
+class Source:
+    """The stream a scan reads: the input as written, or under --transport,
+    in a transport block (begun by the scan at a '{', or by the input's first
+    byte), the bytes its base64 text encodes.  next() gives (byte, place as
+    written, faults to report at it) or ('latest', faults) for faults to
+    report at the latest byte, or None at the end; a fault is (message,
+    place of the character at fault)."""
+
+    def __init__(self, raw, transport, places=None, budget=None):
+        self.raw = raw
+        self.transport = transport
+        self.places = places
+        self.budget = budget  # stream bytes still to read, or None
+        self.i = 0
+        self.inside = False
+        self.held = []
+        self.out = []  # decoded (byte, place) not yet handed out
+        self.line, self.column = 1, 1  # of raw[i]
+        if transport and raw[:1] == b'{':
+            self.begin()
+
+    def advance(self):
+        place = (self.line, self.column)
+        if self.raw[self.i] == 10:
+            self.line, self.column = self.line + 1, 1
+        else:
+            self.column += 1
+        self.i += 1
+        return place
+
+    def begin(self):
+        """The '{' at raw[i] begins a block (the scan has taken it back)."""
+        self.last = self.advance()
+        self.inside = True
+        self.bits = self.count = self.padding = 0
+        self.padded = False
+        self.value_place = None
+
+    def fault(self, kind, place):
+        self.held.append((TRANSPORT_FAULTS[kind], place))
+
+    def decode_one(self):
+        """One character of a block's text."""
+        c = self.raw[self.i]
+        here = self.advance()
+        self.last = here
+        if c in ALPHABET:
+            if self.padded:
+                self.fault('place', here)
+            self.padded = False
+            self.bits = self.bits << 6 | ALPHABET.index(c)
+            self.count += 1
+            if self.count >= 2:
+                self.out.append(((self.bits >> (2 * (4 - self.count))) & 255, self.value_place))
+            if self.count == 4:
+                self.bits = self.count = 0
+            self.value_place = here
+        elif c == 0x3d:
+            if self.padded or self.count < 2:
+                self.fault('place', here)
+                return
+            if self.padding == 0 and self.bits & ((1 << (2 * (4 - self.count))) - 1):
+                self.fault('bits', here)
+            self.padding += 1
+            if self.padding == 4 - self.count:
+                self.bits = self.count = self.padding = 0
+                self.padded = True
+        elif c == 0x7d:
+            if self.count == 1:
+                self.fault('partial', here)
+            elif self.count > 1:
+                self.fault('no_padding', here)
+            self.inside = False
+        elif not whitespace(c):
+            self.fault('bad', here)
+
+    def next(self):
+        if self.budget == 0:
+            return None
+        while True:
+            if self.out:
+                byte, place = self.out.pop(0)
+                faults, self.held = self.held, []
+                break
+            if self.held and (not self.inside or len(self.held) >= FAULT_ROOM):
+                faults, self.held = self.held, []
+                return ('latest', faults)
+            if self.i >= len(self.raw):
+                if self.inside:
+                    self.inside = False
+                    self.held.append((TRANSPORT_FAULTS['ends'], self.last))
+                    continue
+                return None
+            if self.inside:
+                self.decode_one()
+                continue
+            if self.places is not None:
+                place = self.places[self.i]
+                self.i += 1
+            else:
+                place = self.advance()
+            byte, faults = self.raw[self.i - 1], []
+            break
+        if self.budget is not None:
+            self.budget -= 1
+        return byte, place, faults
+
+
+def first_bytes(source):
+    """The first three bytes of the stream as the byte order mark's check
+    sees them: none after a fault of a transport block."""
+    out = b''
+    while len(out) < 3:
+        item = source.next()
+        if item is None or item[0] == 'latest' or item[2]:
+            break
+        out += bytes([item[0]])
+    return out
+
+
+def scan(data, display, strict=False, source=None):
     """Scans one stream; returns the number of syntax errors reported."""
     state = 'initial'
     length = 0
@@ -173,12 +312,17 @@ def scan(data, display, strict=False):
     hint = None
     prefix = None
     decoded = 0
-    bom = strict and bytes(data[:3]) == b'\xef\xbb\xbf'
+    if source is None:
+        source = Source(data, False, display.places)
+    if strict:
+        bom = first_bytes(Source(source.raw, source.transport, source.places)) == b'\xef\xbb\xbf'
+    else:
+        bom = False
     errors = [0]
 
-    def error(message):
+    def error(message, place=None):
         errors[0] += 1
-        display.error(message)
+        display.error(message, place)
 
     def hint_closed():
         nonlocal hint
@@ -191,9 +335,46 @@ def scan(data, display, strict=False):
             error('length prefix does not match the literal')
 
     display.data = bytes(data)
-    for at, c in enumerate(data):
+    display.at = -1
+    stream = []  # the bytes scanned
+    places = []  # and their places as written
+    display.places = places
+    while True:
+        item = source.next()
+        if item is None:
+            break
+        if item[0] == 'latest':
+            for message, place in item[1]:
+                error(message, place)
+            continue
+        c, place, faults = item
+        if source.transport and state == 'initial' and c == 0x7b and not source.inside:
+            # a transport block: the brace is no byte of the stream
+            source.i -= 1
+            source.line, source.column = place
+            if source.budget is not None:
+                source.budget += 1
+            source.begin()
+            in_token = False
+            continue
+        at = len(stream)
+        stream.append(c)
+        places.append(place)
         display.at = at
         display.add(c)
+        if faults:
+            # a token's character is echoed before the row that the report
+            # at it prints; the byte is then done
+            if state == 'initial' and c in TOKEN_CHARS and (in_token or not 0x30 <= c <= 0x39):
+                display.echo(c)
+                for message, place in faults:
+                    error(message, place)
+                if not in_token:
+                    in_token = True
+                    hint = None
+                continue
+            for message, place in faults:
+                error(message, place)
 
         def begin_literal(c, prefixed):
             nonlocal state, hex_count, prefix, decoded
@@ -358,6 +539,9 @@ def scan(data, display, strict=False):
                     error('invalid escape sequence')
                 state = 'string'
         elif state in ('escape_cr', 'escape_lf'):
+            # dropped, but text to a length prefix unless it completes the
+            # line break
+            decoded += c != (10 if state == 'escape_cr' else 13)
             state = 'string'
         elif state == 'hex':
             if c in HEX_DIGITS:
@@ -448,7 +632,7 @@ def run(args, files):
     """args: the option list; files: (name, bytes, or None for a missing
     file). Returns (stdout, stderr, status), for the paths the differential
     test uses."""
-    flags = dict(assume_hex=0, decimal=0, verbose=0, advanced=0, strict=0, check=0)
+    flags = dict(assume_hex=0, transport=0, decimal=0, verbose=0, advanced=0, strict=0, check=0)
     skip = None
     length = None
     for a in args:
@@ -486,7 +670,7 @@ def run(args, files):
         display.places = display.undecodable = None
         if flags['assume_hex']:
             data, display.places, message = hex_decode(data)
-        if budget is not None:
+        if budget is not None and not flags['transport']:
             # reading stops at the end of the window, before any decoding error after it
             if len(data) >= budget:
                 data = data[:budget]
@@ -497,7 +681,11 @@ def run(args, files):
             # a line of --check, at the offending character, counted with the errors
             text, (line, column) = message
             display.undecodable = '%s:%d:%d: error: %s (byte %d)\n' % (name, line, column, text, len(data))
-        n = scan(data, display, strict) + (display.undecodable is not None)
+        source = Source(data, flags['transport'], display.places,
+                        budget if flags['transport'] else None)
+        n = scan(data, display, strict, source) + (display.undecodable is not None)
+        if flags['transport'] and budget is not None:
+            budget = source.budget
         errors += n
         failing += n > 0
         # the diagnostic is written when decoding fails, after the bytes before it were scanned

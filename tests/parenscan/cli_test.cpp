@@ -2,6 +2,7 @@
 // status compared in full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -32,6 +33,7 @@ const std::string help_text = "\n"
                               "\n"
                               "  --decimal     Print offsets using decimal notation\n"
                               "  --assume-hex  Assume input is a hex dump\n"
+                              "  --transport   Decode transport blocks ({base64})\n"
                               "  --advanced    Print file in advanced format\n"
                               "  --verbose     Show what we are doing\n"
                               "  --strict      Also check nesting and endings; exit 2 on "
@@ -772,6 +774,341 @@ const cli_case colour_cases[] = {
      2},
 };
 
+// --transport: blocks anywhere a datum may begin, each fault of their text,
+// and the options with them. Input on a pipe, a byte at a time; the same from
+// a file (read in blocks) is in transport.from_a_file.
+const cli_case transport_cases[] = {
+    {"block_alone",
+     {"--transport"},
+     "{KDM6YWJjKQ==}",
+     "00000000  28 33 3a 61 62 63 29                              |(3:abc)|\n",
+     "",
+     0},
+    {"block_in_the_middle",
+     {"--transport"},
+     "(1:a{MzpiY2Q=}1:e)",
+     "00000000  28 31 3a 61 33 3a 62 63  64 31 3a 65 29           |(1:a3:bcd1:e)|\n",
+     "",
+     0},
+    {"block_at_the_end",
+     {"--transport"},
+     "(3:abc){KCk=}",
+     "00000000  28 33 3a 61 62 63 29 28  29                       |(3:abc)()|\n",
+     "",
+     0},
+    {"white_space_inside",
+     {"--transport"},
+     "{KDM6 YWJj\n"
+     "KQ= =\t}",
+     "00000000  28 33 3a 61 62 63 29                              |(3:abc)|\n",
+     "",
+     0},
+    {"padding_forms",
+     {"--transport"},
+     "{YQ==}{YWI=}{YWJj}",
+     "aababc00000000  61 61 62 61 62 63                                 |aababc|\n",
+     "",
+     0},
+    {"empty_block",
+     {"--transport"},
+     "({})",
+     "00000000  28 29                                             |()|\n",
+     "",
+     0},
+    {"brace_decoded_from_a_block",
+     {"--transport"},
+     "{KHsp}",
+     "00000000  28 7b                                             |({|\n"
+     "             ^                                                ^\n"
+     "          Error: rescanning is not supported\n"
+     "00000002        29                                          |  )|\n",
+     "",
+     0},
+    {"brace_in_verbatim_data",
+     {"--transport"},
+     "3:{a}",
+     "00000000  33 3a 7b 61 7d                                    |3:{a}|\n",
+     "",
+     0},
+    {"brace_after_a_token",
+     {"--transport"},
+     "abc{YQ==}",
+     "abca00000000  61 62 63 61                                       |abca|\n",
+     "",
+     0},
+    {"brace_without_the_option",
+     {},
+     "{YQ==}",
+     "00000000  7b                                                |{|\n"
+     "          ^                                                  ^\n"
+     "          Error: rescanning is not supported\n"
+     "YQ==00000001     59 51 3d 3d 7d                                 | YQ==}|\n"
+     "                         ^                                        ^\n"
+     "          Error: bad character detected\n"
+     "00000006                                                    |      |\n",
+     "",
+     0},
+    {"bad_character",
+     {"--transport"},
+     "{KD!M6YWJjKQ==}",
+     "00000000  28 33                                             |(3|\n"
+     "             ^                                                ^\n"
+     "          Error: bad character in a transport block\n"
+     "00000002        3a 61 62 63 29                              |  :abc)|\n",
+     "",
+     0},
+    {"padding_too_early",
+     {"--transport"},
+     "{K=DM6YWJjKQ==}",
+     "00000000  28                                                |(|\n"
+     "          ^                                                  ^\n"
+     "          Error: misplaced padding in a transport block\n"
+     "00000001     33 3a 61 62 63 29                              | 3:abc)|\n",
+     "",
+     0},
+    {"data_after_padding",
+     {"--transport"},
+     "{YQ==YQ==}",
+     "aa00000000  61 61                                             |aa|\n"
+     "             ^                                                ^\n"
+     "          Error: misplaced padding in a transport block\n"
+     "00000002                                                    |  |\n",
+     "",
+     0},
+    {"padding_too_long",
+     {"--transport"},
+     "{YQ===}",
+     "a00000000  61                                                |a|\n"
+     "          ^                                                  ^\n"
+     "          Error: misplaced padding in a transport block\n"
+     "00000001                                                    | |\n",
+     "",
+     0},
+    {"padding_bits",
+     {"--transport"},
+     "{YR==}",
+     "a00000000  61                                                |a|\n"
+     "          ^                                                  ^\n"
+     "          Error: nonzero padding bits in a transport block\n"
+     "00000001                                                    | |\n",
+     "",
+     0},
+    {"missing_padding",
+     {"--transport"},
+     "{YQ}",
+     "a00000000  61                                                |a|\n"
+     "          ^                                                  ^\n"
+     "          Error: missing padding in a transport block\n"
+     "00000001                                                    | |\n",
+     "",
+     0},
+    {"incomplete_group",
+     {"--transport"},
+     "{YWJjZ}",
+     "abc00000000  61 62 63                                          |abc|\n"
+     "                ^                                              ^\n"
+     "          Error: incomplete group in a transport block\n"
+     "00000003                                                    |   |\n",
+     "",
+     0},
+    {"ends_inside",
+     {"--transport"},
+     "(1:a{YWJj",
+     "abc00000000  28 31 3a 61 61 62 63                              |(1:aabc|\n"
+     "                            ^                                      ^\n"
+     "          Error: input ends inside a transport block\n"
+     "00000007                                                    |       |\n",
+     "",
+     0},
+    {"ends_inside_strict",
+     {"--transport", "--strict"},
+     "(1:a{KDM6YWJj",
+     "00000000  28 31 3a 61 28 33 3a 61  62 63                    |(1:a(3:abc|\n"
+     "                                      ^                               ^\n"
+     "          Error: input ends inside a transport block\n"
+     "0000000a                                                    |          |\n"
+     "                                      ^                               ^\n"
+     "          Error: input ends inside a list\n"
+     "0000000a                                                    |          |\n",
+     "",
+     2},
+    {"faults_before_one_byte",
+     {"--transport"},
+     "({!!YQ==})",
+     "a00000000  28 61                                             |(a|\n"
+     "             ^                                                ^\n"
+     "          Error: bad character in a transport block\n"
+     "00000002                                                    |  |\n"
+     "             ^                                                ^\n"
+     "          Error: bad character in a transport block\n"
+     "00000002        29                                          |  )|\n",
+     "",
+     0},
+    {"fault_with_no_byte",
+     {"--transport"},
+     "{!}",
+     "          Error: bad character in a transport block\n",
+     "",
+     0},
+    // A token's characters are echoed before the row that shows them, also
+    // the one a fault is reported at.
+    {"fault_before_a_token",
+     {"--transport"},
+     "{!YWJj}",
+     "a00000000  61                                                |a|\n"
+     "          ^                                                  ^\n"
+     "          Error: bad character in a transport block\n"
+     "bc00000001     62 63                                          | bc|\n",
+     "",
+     0},
+    {"fault_inside_a_token",
+     {"--transport"},
+     "{YW!Jj}",
+     "ab00000000  61 62                                             |ab|\n"
+     "             ^                                                ^\n"
+     "          Error: bad character in a transport block\n"
+     "c00000002        63                                          |  c|\n",
+     "",
+     0},
+    // The brace of a block is no item: what the block decodes to comes
+    // after a display hint, and is what the hint is judged by.
+    {"hint_before_a_block_of_a_token", {"--transport", "--check"}, "[x]{YWJj}", "", "", 0},
+    {"hint_before_a_block_of_a_list",
+     {"--transport", "--check"},
+     "[x]{KCk=}",
+     "(standard input):1:5: error: display hint without a string (byte 3)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    {"hint_before_an_empty_block",
+     {"--transport", "--check"},
+     "[x]{}()",
+     "(standard input):1:6: error: display hint without a string (byte 3)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    {"empty_block_in_a_hint",
+     {"--transport", "--check"},
+     "[{}]",
+     "(standard input):1:4: error: empty display hint (byte 1)\n"
+     "(standard input):1:4: error: display hint without a string (byte 1)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n\n",
+     2},
+    // The byte order mark is looked for in the first bytes of the stream:
+    // those of a block that begins the input, but not those of a second.
+    {"byte_order_mark_in_a_block",
+     {"--transport", "--check"},
+     "{77u/KCk=}",
+     "(standard input):1:2: error: byte order mark at the start of the input (byte 0)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    {"byte_order_mark_before_a_block",
+     {"--transport", "--check"},
+     "\xef\xbb\xbf{KCk=}",
+     "(standard input):1:1: error: byte order mark at the start of the input (byte 0)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n\n",
+     2},
+    {"byte_order_mark_over_two_blocks",
+     {"--transport", "--check"},
+     "{7w==}{u78oKQ==}",
+     "(standard input):1:2: error: bad character detected (byte 0)\n"
+     "(standard input):1:8: error: bad character detected (byte 1)\n"
+     "(standard input):1:9: error: bad character detected (byte 2)\n",
+     "parenscan: 3 syntax errors in 1 of 1 file\n\n",
+     2},
+    {"verbose",
+     {"--transport", "--verbose"},
+     "(1:a{MzpiY2Q=})",
+     "00000000  28                                                |(|\n"
+     "          ^ open\n"
+     "00000001     31 3a 61                                       | 1:a|\n"
+     "                   ^ begindata\n"
+     "00000004                                                    |    |\n"
+     "                   ^ enddata\n"
+     "00000004              33 3a 62                              |    3:b|\n"
+     "                            ^ begindata\n"
+     "00000007                       63  64                       |       cd|\n"
+     "                                   ^ enddata\n"
+     "00000009                              29                    |         )|\n"
+     "                                      ^ close\n"
+     "0000000a                                                    |          |\n",
+     "",
+     0},
+    {"window",
+     {"--transport", "--skip=4", "--length=3"},
+     "(1:a{MzpiY2Q=}1:e)",
+     "00000004              33 3a 62                              |    3:b|\n",
+     "",
+     0},
+    {"window_over_a_fault",
+     {"--transport", "--skip=2"},
+     "{KD!M6YWJjKQ==}",
+     "00000002        3a 61 62 63 29                              |  :abc)|\n",
+     "",
+     0},
+    {"colour",
+     {"--transport", "--color=always"},
+     "{KD!M6YWJjKQ==}",
+     "\033[2m00000000\033[0m \033[36m 28\033[36m \033[7m33\033[27m\033[0m                          "
+     "                   |\033[36m(\033[36m\033[7m3\033[27m\033[0m|\n"
+     "             \033[1;31m^\033[0m                                                "
+     "\033[1;31m^\033[0m\n"
+     "          \033[1;31mError: bad character in a transport block\033[0m\n"
+     "\033[2m00000002\033[0m       \033[36m 3a\033[36m 61\033[36m 62\033[36m 63\033[36m 29\033[0m  "
+     "                            |  \033[36m:\033[36ma\033[36mb\033[36mc\033[36m)\033[0m|\n",
+     "",
+     0},
+    {"strict_clean",
+     {"--transport", "--strict"},
+     "({KDM6YWJjKQ==})",
+     "00000000  28 28 33 3a 61 62 63 29  29                       |((3:abc))|\n",
+     "",
+     0},
+    {"check_places_as_written",
+     {"--transport", "--check"},
+     "(1:a\n"
+     " {KDM6\n"
+     " YW!Jj{KQ==}\n",
+     "(standard input):3:4: error: bad character in a transport block (byte 10)\n"
+     "(standard input):3:7: error: bad character in a transport block (byte 12)\n"
+     "(standard input):3:13: error: input ends inside a list (byte 13)\n",
+     "parenscan: 3 syntax errors in 1 of 1 file\n"
+     "\n",
+     2},
+    {"check_decoded_brace_and_padding",
+     {"--transport", "--check"},
+     "{KHsp}\n"
+     "{YQ}",
+     "(standard input):1:3: error: rescanning is not supported (byte 1)\n"
+     "(standard input):2:4: error: missing padding in a transport block (byte 4)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n"
+     "\n",
+     2},
+    {"check_fault_with_no_byte",
+     {"--transport", "--check"},
+     "{!}",
+     "(standard input):1:2: error: bad character in a transport block (byte 0)\n",
+     "parenscan: 1 syntax error in 1 of 1 file\n"
+     "\n",
+     2},
+    {"check_ends_inside",
+     {"--transport", "--check"},
+     "(\n"
+     "{KDM6\n"
+     "YWJj",
+     "(standard input):3:4: error: input ends inside a transport block (byte 7)\n"
+     "(standard input):3:3: error: input ends inside a list (byte 7)\n",
+     "parenscan: 2 syntax errors in 1 of 1 file\n"
+     "\n",
+     2},
+    {"with_assume_hex",
+     {"--transport", "--assume-hex"},
+     "",
+     "",
+     "parenscan: option `--transport' cannot be used with `--assume-hex'\n"
+     "usage: parenscan [OPTIONS] [file]\n"
+     "       (use --help to display options)\n",
+     1},
+};
+
 // What --strict and --check hold display hints and length prefixes to, and
 // the byte order mark at the start of a file: from standard input (a pipe,
 // read a byte at a time) and from files (read in blocks).
@@ -893,6 +1230,77 @@ CLI_TABLE(hints_and_lengths, output, hint_and_length_cases, run_case(GetParam())
 CLI_TABLE(window, output, window_cases, run_case(GetParam()));
 CLI_TABLE(usage_error, output, usage_cases, run_case(GetParam()));
 CLI_TABLE(colour, output, colour_cases, run_case(GetParam()));
+CLI_TABLE(transport, output, transport_cases, run_case(GetParam()));
+
+// The same cases from a file, which the source reads in blocks: the same
+// output, but for the name.
+TEST_F(transport, from_a_file) {
+    std::string dir = make_scratch_dir("parenscan-transport");
+    for (const cli_case &c : transport_cases) {
+        write_file(dir + "/in", c.input);
+        std::vector<std::string> args = c.args;
+        args.push_back(dir + "/in");
+        run_result r = run_program(parenscan, args);
+        std::string want = c.out;
+        for (size_t at; (at = want.find("(standard input)")) != std::string::npos;)
+            want.replace(at, 16, dir + "/in");
+        EXPECT_EQ(r.out, want) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+    }
+}
+
+std::string base64(const std::string &bytes) {
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned w = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) w |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) w |= static_cast<unsigned char>(bytes[i + 2]);
+        out += alphabet[w >> 18 & 63];
+        out += alphabet[w >> 12 & 63];
+        out += i + 1 < bytes.size() ? alphabet[w >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? alphabet[w & 63] : '=';
+    }
+    return out;
+}
+
+// Blocks of every size up to a few KiB, their text broken into lines, over
+// many input blocks: the dump of the transport form is that of the decoded
+// bytes, in every mode, and --check finds what it finds in those bytes.
+TEST_F(transport, dump_is_that_of_the_decoded_bytes) {
+    std::string dir = make_scratch_dir("parenscan-transport-large");
+    std::string plain, wrapped;
+    for (int i = 0; i < 400; ++i) {
+        std::string item = "(4:item" + std::to_string(i) + ":";
+        for (int k = 0; k < i; ++k)
+            item += static_cast<char>('a' + (i * k) % 26);
+        item += ")";
+        if (i % 50 == 7) item += "!"; // an error now and then
+        plain += item;
+        std::string text = base64(item);
+        for (size_t k = 76; k < text.size(); k += 77)
+            text.insert(k, "\n");
+        wrapped += i % 3 == 0 ? item : "{" + text + "}";
+    }
+    write_file(dir + "/plain", plain);
+    write_file(dir + "/wrapped", wrapped);
+    for (const std::vector<std::string> &extra : {std::vector<std::string>{},
+                                                  {"--verbose"},
+                                                  {"--strict"},
+                                                  {"--skip=70000", "--length=300"}}) {
+        std::vector<std::string> a = extra, b = extra;
+        a.push_back(dir + "/plain");
+        b.insert(b.begin(), "--transport");
+        b.push_back(dir + "/wrapped");
+        run_result want = run_program(parenscan, a), got = run_program(parenscan, b);
+        EXPECT_EQ(got.out, want.out) << testing::PrintToString(extra);
+        EXPECT_EQ(got.status, want.status);
+    }
+    run_result check = run_program(parenscan, {"--transport", "--check", dir + "/wrapped"});
+    EXPECT_EQ(check.status, 2);
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 8);
+}
 
 // NO_COLOR keeps --color=auto plain; --color=always wins over it.
 TEST_F(colour, no_color_variable) {
