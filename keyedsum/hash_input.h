@@ -44,9 +44,17 @@ struct read_buffers {
 // the faster way for one thread, while several threads that map and unmap
 // at once wait on each other for the process's memory map and make every
 // unmapping flush the others' TLBs, and read faster.
+//
+// With several inputs hashed at once, a pipe, socket or terminal that two
+// of them name (or a stream and another name for it) would have its bytes
+// shared out between their readers as they come; await_turn, when given, is
+// called with turn_context once such an input is open, before any of it is
+// read, and returns when the inputs before it are done (false when the work
+// is cancelled meanwhile).
 void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::size_t key_length,
                 read_buffers *buffers, hash_result *result,
-                const std::atomic<bool> *cancel = nullptr, bool map_files = true);
+                const std::atomic<bool> *cancel = nullptr, bool map_files = true,
+                bool (*await_turn)(void *) = nullptr, void *turn_context = nullptr);
 
 // Writes the diagnostic for a failed input.  A failure to allocate or to
 // finalize ends the run (status 1); after a failure to open or read the

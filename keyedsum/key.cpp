@@ -37,13 +37,13 @@ bool is_stream(int fd, const struct stat &st) {
     return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd));
 }
 
-// Whether the key file, open on fd, is a stream that an input also reads,
-// by whatever name: standard input while it is the input, or the file an
-// operand names.  *shared is then null where that stream is standard input,
-// else the operand.
-bool stream_shared(int fd, char *const inputs[], int count, const char **shared) {
-    struct stat key_st, st;
-    if (fstat(fd, &key_st) != 0 || !is_stream(fd, key_st)) return false;
+// Whether the key file, a stream of status key_st, is one that an input also
+// reads, by whatever name: standard input while it is the input, or the file
+// an operand names.  *shared is then null where that stream is standard
+// input, else the operand.
+bool stream_shared(const struct stat &key_st, char *const inputs[], int count,
+                   const char **shared) {
+    struct stat st;
     const bool is_stdin = fstat(STDIN_FILENO, &st) == 0 && same_file(st, key_st);
     *shared = nullptr;
     if (is_stdin && count == 0) return true;
@@ -54,6 +54,20 @@ bool stream_shared(int fd, char *const inputs[], int count, const char **shared)
         }
     }
     return false;
+}
+
+// A named pipe or a socket is found by its name alone: opening a pipe that
+// has no writer would wait for one, which a run that is refused must not do.
+bool named_stream_shared(const char *path, char *const inputs[], int count, const char **shared) {
+    struct stat st;
+    return stat(path, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) &&
+           stream_shared(st, inputs, count, shared);
+}
+
+// A terminal is known only once it is open.
+bool open_stream_shared(int fd, char *const inputs[], int count, const char **shared) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && is_stream(fd, st) && stream_shared(st, inputs, count, shared);
 }
 
 } // namespace
@@ -85,6 +99,8 @@ key_file_result key_from_file(const char *path, char *const inputs[], int count,
         *shared = nullptr;
         return key_file_result::shared_stream;
     }
+    // Nothing is read from a stream that an input needs whole.
+    if (named_stream_shared(path, inputs, count, shared)) return key_file_result::shared_stream;
     // Read with the system calls themselves: a stdio buffer would keep a copy
     // of the key that nothing wipes.
     const int fd = open_read(path);
@@ -92,8 +108,7 @@ key_file_result key_from_file(const char *path, char *const inputs[], int count,
         *error = errno;
         return key_file_result::unreadable;
     }
-    // Nothing is read from a stream that an input needs whole.
-    if (stream_shared(fd, inputs, count, shared)) {
+    if (open_stream_shared(fd, inputs, count, shared)) {
         close(fd);
         return key_file_result::shared_stream;
     }

@@ -391,6 +391,21 @@ bool can_hash() {
     return made;
 }
 
+// A worker's wait, with a stream open, until the jobs before its job (the
+// number at context) are emitted.  Streams are rare: it looks every
+// millisecond rather than being woken, and does not count as running
+// meanwhile.
+bool await_turn(void *context) {
+    const unsigned long long n = *static_cast<const unsigned long long *>(context);
+    --run.awake;
+    while (run.emitted.load() < n && !run.cancel.load()) {
+        const timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    ++run.awake;
+    return !run.cancel.load();
+}
+
 void report_start(worker *self, int start) {
     if (start == start_failed) run.start_failed_once.store(true);
     pthread_mutex_lock(&run.lock);
@@ -434,7 +449,7 @@ void *work(void *arg) {
             if (run.inputs) j.name = run.inputs[n];
             if (j.name)
                 hash_input(j.name, false, run.key, run.key_length, self->buffers, &j.result,
-                           &run.cancel, false);
+                           &run.cancel, false, await_turn, &n);
             run.states[n % run.capacity].store(slot_done);
             emit_ready(false);
             continue;

@@ -65,6 +65,11 @@ const std::string &jobs_dir() {
     for (int i = 0; i < 1000; ++i)
         ok_list += a + "  a.txt\n";
     write_file(dir + "/ok.list", ok_list);
+    // Python's hmac: the key "key" over sample_big(1 << 20), the input of the
+    // cases that name the pipe twice, then over its end.
+    write_file(dir + "/stdin.list",
+               "a0286c62f6e94e23f5c07276b37e6f6afa1c0dce49e3891afcfd368b0c462987  /dev/stdin\n" +
+                   a + "  a.txt\n" + known::empty + "  /dev/stdin\n");
     // The program and its test build under the name of the program, for
     // their messages when timeout starts them.
     mkdir((dir + "/faulty").c_str(), 0700);
@@ -171,6 +176,11 @@ const std::vector<jobs_case> cases = {
      {"key", "a.txt", "missing", "fifo", "fifo", "large"},
      "",
      false},
+    // One pipe named twice: with one job the first name reads it whole and
+    // the second finds its end; read at once by two threads, its bytes
+    // would be shared out between them.
+    {"same_pipe_twice", {"key", "/dev/stdin", "a.txt", "/dev/stdin"}, sample_big(1 << 20), false},
+    {"check_same_pipe_twice", {"--check", "key", "stdin.list"}, sample_big(1 << 20), false},
 
     // Check mode: verdicts in list order, messages between them where one
     // job puts them, and the summary after the last.
@@ -287,6 +297,18 @@ const std::vector<cut_case> cut_cases = {
     {"cut_to_nothing", 3 << 20, 0, three, a_line, cut_error, 1, false},
     {"cut_at_the_block", 3 << 20, 256 * 1024, three, a_line, cut_error, 1, false},
     {"small_file_cut", 300000, 270000, three, a_line, cut_error, 1, false},
+    // Cut once its last bytes were read, before its end was seen: a cut
+    // that comes while a read copies the last page zeroes that page's tail
+    // under the reader, so the bytes read may be neither version.
+    {"cut_after_its_last_bytes", 100000, 50000, three, a_line, cut_error, 1, false},
+    {"standard_input_cut_after_its_last_bytes",
+     100000,
+     50000,
+     {"key"},
+     "",
+     "keyedsum: error reading `-': Input/output error\n",
+     1,
+     true},
     {"keep_going",
      3 << 20,
      1000000,

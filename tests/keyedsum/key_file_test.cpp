@@ -228,4 +228,44 @@ TEST(key_file, named_pipe_that_is_also_an_operand) {
     EXPECT_EQ(r.status, 1);
 }
 
+// Streams that are known by their names, before the key file is opened: a
+// named pipe with no writer, where opening it would wait for one for ever,
+// and standard input as a socket, which cannot be opened at all.
+TEST(key_file, stream_refused_before_it_is_opened) {
+    struct stream_case {
+        const char *name;
+        const char *script;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const stream_case streams[] = {
+        {"named_pipe_without_a_writer",
+         "exec timeout 10 \"$0\" \"$@\"",
+         {"--key-file=key.fifo", "a.txt", "./key.fifo"},
+         usage_error("the key and the input cannot both come from `./key.fifo'")},
+        {"socket_as_standard_input",
+         "command -v python3 >/dev/null || exit 77; exec python3 -c '"
+         "import os, socket, sys\n"
+         "a, b = socket.socketpair()\n"
+         "b.sendall(b\"key\")\n"
+         "b.close()\n"
+         "os.dup2(a.fileno(), 0)\n"
+         "os.execv(sys.argv[1], sys.argv[1:])' \"$0\" \"$@\"",
+         {"--key-file=/dev/./stdin"},
+         both_stdin},
+    };
+    for (const stream_case &c : streams) {
+        SCOPED_TRACE(c.name);
+        run_options opts;
+        opts.cwd = key_dir();
+        std::vector<std::string> args = {"-c", c.script, KEYEDSUM_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result r = run_program("/bin/sh", args, opts);
+        if (r.status == 77) continue;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 } // namespace
