@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "keyedsum.h"
@@ -182,6 +183,26 @@ opened_input at_open(int fd, bool is_stdin) {
     return in;
 }
 
+// Whether fd is a file of the kernel's own file systems, whose size is a
+// nominal one (sysfs gives a page for a file of a few bytes): such a file
+// ending before its size was not cut short.  Asked only then.
+bool size_is_nominal(int fd) {
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x62656572UL: // sysfs
+    case 0x9fa0UL:     // proc
+    case 0x64626720UL: // debugfs
+    case 0x74726163UL: // tracefs
+    case 0x73636673UL: // securityfs
+    case 0x62656570UL: // configfs
+    case 0x27e0ebUL:   // cgroup
+    case 0x63677270UL: // cgroup2
+        return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::size_t key_length,
@@ -207,7 +228,7 @@ void hash_input(const char *name, bool is_stdin, const unsigned char *key, std::
         feed_input(fd, map_files && !is_stdin, in, ctx, buffers, cancel, &fed, &error);
     // A file that ended early was cut short while it was read: its digest
     // would be that of neither version.  One that grew was read to its end.
-    if (outcome == hash_outcome::done && fed < in.size) {
+    if (outcome == hash_outcome::done && fed < in.size && !size_is_nominal(fd)) {
         outcome = hash_outcome::read_failed;
         error = EIO;
     }

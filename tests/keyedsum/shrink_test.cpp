@@ -115,3 +115,35 @@ TEST(shrink_reader, mapped_from_512_kib_on) {
 }
 
 } // namespace
+
+namespace {
+
+// A file of the kernel's own file systems says a size it does not hold
+// (sysfs gives a page for a few bytes): it ends early without being cut, and
+// hashes as its bytes do, with any number of jobs.
+TEST(shrink_reader, kernel_file_ends_before_its_size) {
+    const char *path = "/sys/kernel/mm/transparent_hugepage/enabled";
+    FILE *f = fopen(path, "rb");
+    if (!f) GTEST_SKIP() << path << " cannot be read here";
+    std::string bytes;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, n);
+    fclose(f);
+    const std::string dir = sample_dir();
+    write_file(dir + "/copy", bytes);
+    run_options opts;
+    opts.cwd = dir;
+    const run_result copy = run_program(KEYEDSUM_PATH, {"key", "copy"}, opts);
+    ASSERT_EQ(copy.status, 0);
+    const std::string digest = copy.out.substr(0, 64);
+    for (const char *jobs : {"--jobs=1", "--jobs=2"}) {
+        SCOPED_TRACE(jobs);
+        const run_result r = run_program(KEYEDSUM_PATH, {jobs, "key", path}, opts);
+        EXPECT_EQ(r.out, digest + "  " + path + "\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+} // namespace
