@@ -9,6 +9,7 @@
 // HMAC construction, and the interface functions.
 #include "context.h"
 #include "keyedsum.h"
+#include "registers.h"
 #include "wipe.h"
 
 #include <atomic>
@@ -265,7 +266,7 @@ bool hmac_start(hmac_context *ctx, const void *key, size_t keylen) {
         pad_message(keyhash);
         std::memcpy(inner, keyhash->block, digest_size);
         std::memcpy(ctx->outer_pad, keyhash->block, digest_size);
-        keyedsum_internal::clear_registers();
+        keyedsum_clear_registers();
         _ruvo_keyedsum_release(keyhash);
     } else {
         keyedsum_internal::copy_secret(inner, key, keylen);
@@ -278,7 +279,7 @@ bool hmac_start(hmac_context *ctx, const void *key, size_t keylen) {
     ctx->is_keyed = 1;
     // The copies and the XOR went through registers; the call below may be
     // the first one made through the shared library's own PLT.
-    keyedsum_internal::clear_registers();
+    keyedsum_clear_registers();
     _ruvo_keyedsum_update(ctx, inner, sizeof inner);
     keyedsum_internal::wipe(inner, sizeof inner);
     return true;
@@ -313,7 +314,7 @@ extern "C" {
 KEYEDSUM_API void _ruvo_keyedsum_update(hmac_context *ctx, const void *data, size_t length) {
     check_live(ctx, "_ruvo_keyedsum_update");
     absorb(ctx, data, length);
-    keyedsum_internal::clear_registers();
+    keyedsum_clear_registers();
 }
 
 KEYEDSUM_API hmac_context *_ruvo_keyedsum_new(const void *key, size_t keylen) {
@@ -330,7 +331,7 @@ KEYEDSUM_API hmac_context *_ruvo_keyedsum_new(const void *key, size_t keylen) {
         _ruvo_keyedsum_release(ctx);
         return nullptr;
     }
-    keyedsum_internal::clear_registers();
+    keyedsum_clear_registers();
     return ctx;
 }
 
@@ -338,7 +339,7 @@ KEYEDSUM_API const void *_ruvo_keyedsum_finalize(hmac_context *ctx, size_t *r_dl
     check_live(ctx, "_ruvo_keyedsum_finalize");
     pad_message(ctx);
     const bool done = !ctx->is_keyed || hmac_finish(ctx);
-    keyedsum_internal::clear_registers();
+    keyedsum_clear_registers();
     if (!done) return nullptr;
     if (r_dlen) *r_dlen = digest_size;
     return ctx->block;

@@ -1,11 +1,12 @@
 #include "wipe.h"
+#include "registers.h"
 
 #include <cstring>
 
 void keyedsum_internal::wipe(void *p, std::size_t n) {
     // What was just wiped from memory may still be in registers, and the
     // call below may be the first into the C library.
-    clear_registers();
+    keyedsum_clear_registers();
 #if KEYEDSUM_HAVE_EXPLICIT_BZERO
     explicit_bzero(p, n);
 #else

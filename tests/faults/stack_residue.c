@@ -16,6 +16,7 @@
  * processor offers.  Exit status 0 when no 8 consecutive bytes of any of
  * these forms are found there, 1 when they are. */
 #include <keyedsum.h>
+#include <registers.h>
 
 #include <stdint.h>
 #include <stdio.h>
@@ -72,29 +73,6 @@ static void make_forms(const unsigned char *secret, unsigned char pad, int first
     }
 }
 
-/* Zeroes the vector and scratch registers: making the forms may leave them
- * there, and in a lazily bound run the dynamic linker would save them on the
- * stack at the library's first call into the C library, where they would be
- * found as if the library had left them. */
-static void clear_registers(void) {
-#if defined(__x86_64__)
-    __asm__ volatile("pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\t"
-                     "pxor %%xmm3, %%xmm3\n\tpxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\t"
-                     "pxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\tpxor %%xmm8, %%xmm8\n\t"
-                     "pxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
-                     "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\t"
-                     "pxor %%xmm14, %%xmm14\n\tpxor %%xmm15, %%xmm15\n\t"
-                     "xorl %%eax, %%eax\n\txorl %%ecx, %%ecx\n\txorl %%edx, %%edx\n\t"
-                     "xorl %%esi, %%esi\n\txorl %%edi, %%edi\n\txorl %%r8d, %%r8d\n\t"
-                     "xorl %%r9d, %%r9d\n\txorl %%r10d, %%r10d\n\txorl %%r11d, %%r11d"
-                     :
-                     :
-                     : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
-                       "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "rax", "rcx",
-                       "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "cc", "memory");
-#endif
-}
-
 /* Zeroes the stack below the caller's frame, so that nothing older than the
  * run can be found there and every page of it is mapped. */
 __attribute__((noinline)) static void clear_below(void) {
@@ -134,7 +112,10 @@ __attribute__((no_sanitize("address", "undefined"))) int main(int argc, char **a
     make_forms(secret, 0, 0);
     make_forms(secret, 0x36, 2);
     make_forms(secret, 0x5c, 5);
-    clear_registers();
+    /* Making the forms may leave them in registers, and in a lazily bound
+     * run the dynamic linker would save them on the stack at the library's
+     * first call into the C library, as if the library had left them. */
+    keyedsum_clear_registers();
 #if STACK_RESIDUE_PORTABLE
     force_portable_compression();
 #endif
