@@ -9,6 +9,7 @@
 // HMAC construction, and the interface functions.
 #include "context.h"
 #include "keyedsum.h"
+#include "registers.h"
 #include "wipe.h"
 
 #include <atomic>
@@ -160,6 +161,41 @@ void compress_if_full(hmac_context *ctx) {
     }
 }
 
+// Takes data into the context: whole blocks are compressed where they lie,
+// only the bytes of a partial block are copied into it.
+void absorb(hmac_context *ctx, const void *data, size_t length) {
+    if (ctx->is_final) return;
+    compress_if_full(ctx);
+    if (!data) return;
+
+    auto p = static_cast<const unsigned char *>(data);
+    if (ctx->fill != 0) {
+        size_t take = 64 - static_cast<size_t>(ctx->fill);
+        if (take > length) take = length;
+        keyedsum_internal::copy_secret(ctx->block + ctx->fill, p, take);
+        ctx->fill += static_cast<int>(take);
+        p += take;
+        length -= take;
+        compress_if_full(ctx);
+        if (length == 0) return;
+    }
+
+    // Whole blocks go straight from the caller's data, all in one call so
+    // that the compression can keep its state in registers between blocks.
+    if (length >= 64) {
+        const size_t count = length / 64;
+        compress(ctx->chain, p, count);
+        ctx->fill = 0;
+        ctx->blocks_done += count;
+        p += 64 * count;
+        length -= 64 * count;
+    }
+
+    // The bytes of a partial block may be those of a key being hashed.
+    keyedsum_internal::copy_secret(ctx->block + ctx->fill, p, length);
+    ctx->fill += static_cast<int>(length);
+}
+
 // The SHA-256 padding: the 0x80 byte, zeros and the length in bits, then the
 // last compression(s), which leave the digest in the first 32 bytes of block.
 // From then on the context takes no more data.
@@ -230,16 +266,20 @@ bool hmac_start(hmac_context *ctx, const void *key, size_t keylen) {
         pad_message(keyhash);
         std::memcpy(inner, keyhash->block, digest_size);
         std::memcpy(ctx->outer_pad, keyhash->block, digest_size);
+        keyedsum_clear_registers();
         _ruvo_keyedsum_release(keyhash);
     } else {
-        std::memcpy(inner, key, keylen);
-        std::memcpy(ctx->outer_pad, key, keylen);
+        keyedsum_internal::copy_secret(inner, key, keylen);
+        keyedsum_internal::copy_secret(ctx->outer_pad, key, keylen);
     }
     for (int i = 0; i < 64; ++i) {
         inner[i] ^= 0x36;
         ctx->outer_pad[i] ^= 0x5c;
     }
     ctx->is_keyed = 1;
+    // The copies and the XOR went through registers; the call below may be
+    // the first one made through the shared library's own PLT.
+    keyedsum_clear_registers();
     _ruvo_keyedsum_update(ctx, inner, sizeof inner);
     keyedsum_internal::wipe(inner, sizeof inner);
     return true;
@@ -268,37 +308,13 @@ bool hmac_finish(hmac_context *ctx) {
 
 extern "C" {
 
+// Each function of the interface that handles key material, or data under a
+// key, returns with the registers cleared: the caller's next call may be the
+// one that makes the dynamic linker save them on the stack.
 KEYEDSUM_API void _ruvo_keyedsum_update(hmac_context *ctx, const void *data, size_t length) {
     check_live(ctx, "_ruvo_keyedsum_update");
-    if (ctx->is_final) return;
-    compress_if_full(ctx);
-    if (!data) return;
-
-    auto p = static_cast<const unsigned char *>(data);
-    if (ctx->fill != 0) {
-        size_t take = 64 - static_cast<size_t>(ctx->fill);
-        if (take > length) take = length;
-        std::memcpy(ctx->block + ctx->fill, p, take);
-        ctx->fill += static_cast<int>(take);
-        p += take;
-        length -= take;
-        compress_if_full(ctx);
-        if (length == 0) return;
-    }
-
-    // Whole blocks go straight from the caller's data, all in one call so
-    // that the compression can keep its state in registers between blocks.
-    if (length >= 64) {
-        const size_t count = length / 64;
-        compress(ctx->chain, p, count);
-        ctx->fill = 0;
-        ctx->blocks_done += count;
-        p += 64 * count;
-        length -= 64 * count;
-    }
-
-    std::memcpy(ctx->block + ctx->fill, p, length);
-    ctx->fill += static_cast<int>(length);
+    absorb(ctx, data, length);
+    keyedsum_clear_registers();
 }
 
 KEYEDSUM_API hmac_context *_ruvo_keyedsum_new(const void *key, size_t keylen) {
@@ -315,13 +331,16 @@ KEYEDSUM_API hmac_context *_ruvo_keyedsum_new(const void *key, size_t keylen) {
         _ruvo_keyedsum_release(ctx);
         return nullptr;
     }
+    keyedsum_clear_registers();
     return ctx;
 }
 
 KEYEDSUM_API const void *_ruvo_keyedsum_finalize(hmac_context *ctx, size_t *r_dlen) {
     check_live(ctx, "_ruvo_keyedsum_finalize");
     pad_message(ctx);
-    if (ctx->is_keyed && !hmac_finish(ctx)) return nullptr;
+    const bool done = !ctx->is_keyed || hmac_finish(ctx);
+    keyedsum_clear_registers();
+    if (!done) return nullptr;
     if (r_dlen) *r_dlen = digest_size;
     return ctx->block;
 }

@@ -16,6 +16,7 @@
  * processor offers.  Exit status 0 when no 8 consecutive bytes of any of
  * these forms are found there, 1 when they are. */
 #include <keyedsum.h>
+#include <registers.h>
 
 #include <stdint.h>
 #include <stdio.h>
@@ -111,6 +112,10 @@ __attribute__((no_sanitize("address", "undefined"))) int main(int argc, char **a
     make_forms(secret, 0, 0);
     make_forms(secret, 0x36, 2);
     make_forms(secret, 0x5c, 5);
+    /* Making the forms may leave them in registers, and in a lazily bound
+     * run the dynamic linker would save them on the stack at the library's
+     * first call into the C library, as if the library had left them. */
+    keyedsum_clear_registers();
 #if STACK_RESIDUE_PORTABLE
     force_portable_compression();
 #endif
