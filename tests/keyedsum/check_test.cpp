@@ -25,6 +25,12 @@ std::string warning(const std::string &text) {
     return "keyedsum: WARNING: " + text + "\n";
 }
 
+// What --warn says of line n of the list on standard input.
+std::string improper_line(int n) {
+    return "keyedsum: standard input: " + std::to_string(n) +
+           ": improperly formatted checksum line\n";
+}
+
 const std::string one_mismatch = warning("1 computed checksum did NOT match");
 const std::string one_unreadable = warning("1 listed file could not be read");
 const std::string one_improper = warning("1 line is improperly formatted");
@@ -126,9 +132,7 @@ const std::vector<check_case> cases = {
      {"--warn", "key"},
      "junk\n" + A + "  a.txt\n\n \n",
      "a.txt: OK\n",
-     "keyedsum: standard input: 1: improperly formatted checksum line\n"
-     "keyedsum: standard input: 4: improperly formatted checksum line\n" +
-         warning("2 lines are improperly formatted"),
+     improper_line(1) + improper_line(4) + warning("2 lines are improperly formatted"),
      0},
 
     // Comments and empty lines are skipped, counted nowhere, but numbered.
@@ -143,7 +147,7 @@ const std::vector<check_case> cases = {
      {"--warn", "key"},
      "# one\n\njunk\n" + A + "  a.txt\n",
      "a.txt: OK\n",
-     "keyedsum: standard input: 3: improperly formatted checksum line\n" + one_improper,
+     improper_line(3) + one_improper,
      0},
 
     // The BSD form, HEX NAME, as coreutils reads it: the first untagged
@@ -163,7 +167,7 @@ const std::vector<check_case> cases = {
      {"--warn", "key"},
      A + "  a.txt\n" + B + " b.txt\n",
      "a.txt: OK\n",
-     "keyedsum: standard input: 2: improperly formatted checksum line\n" + one_improper,
+     improper_line(2) + one_improper,
      0},
     {"tag_form_decides_nothing",
      {"key"},
@@ -221,8 +225,7 @@ const std::vector<check_case> cases = {
      {"--status", "--warn", "key"},
      "junk\n" + A + "  a.txt\n" + Z + "  b.txt\n",
      "a.txt: OK\nb.txt: FAILED\n",
-     "keyedsum: standard input: 1: improperly formatted checksum line\n" + one_improper +
-         one_mismatch,
+     improper_line(1) + one_improper + one_mismatch,
      1},
     {"warn_then_status",
      {"--warn", "--status", "key"},
@@ -234,7 +237,7 @@ const std::vector<check_case> cases = {
      {"--quiet", "--warn", "key"},
      "junk\n" + A + "  a.txt\n",
      "a.txt: OK\n",
-     "keyedsum: standard input: 1: improperly formatted checksum line\n" + one_improper,
+     improper_line(1) + one_improper,
      0},
     {"warn_then_quiet",
      {"--warn", "--quiet", "key"},
@@ -253,7 +256,7 @@ const std::vector<check_case> cases = {
      {"--strict", "--status", "--warn", "key"},
      "junk\n" + A + "  a.txt\n",
      "a.txt: OK\n",
-     "keyedsum: standard input: 1: improperly formatted checksum line\n" + one_improper,
+     improper_line(1) + one_improper,
      1},
 
     // --ignore-missing passes over files that do not exist, only those.
@@ -352,8 +355,7 @@ TEST(check_long_lines, skipped_past_64_kib) {
     run_result r = run_program(KEYEDSUM_PATH, {"--check", "--warn", "key"}, opts);
     EXPECT_EQ(r.out, longest_name + ": FAILED open or read\na.txt: OK\n");
     EXPECT_EQ(r.err, "keyedsum: can't open `" + longest_name + "': File name too long\n" +
-                         "keyedsum: standard input: 2: improperly formatted checksum line\n" +
-                         one_improper + one_unreadable);
+                         improper_line(2) + one_improper + one_unreadable);
     EXPECT_EQ(r.status, 1);
 
     // A huge line costs no more than its bytes: nothing of it is held.
