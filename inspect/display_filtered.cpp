@@ -26,15 +26,20 @@ bool caret_hidden() {
 constexpr size_t max_filtered =
     max_row + max_colour_row + max_caret + max_colour_caret + max_report;
 
+// A coloured row line of positions [skip, len) of bytes, the first shown
+// at offset, with the byte at mark (-1: none) in reverse video.
+char *put_colour_row(char *p, const unsigned char *bytes, int skip, int len, unsigned long offset,
+                     int mark) {
+    char digits[24];
+    size_t n = static_cast<size_t>(put_offset(digits, offset) - digits);
+    p = colour_offset(p, digits, n);
+    return colour_row(p, bytes, skip, len, mark);
+}
+
 // A row line of positions [skip, len) of the row buffer whose first shown
 // byte is at offset; in colour, the byte at mark in reverse video.
 char *put_shown_row(char *p, int skip, int len, unsigned long offset, int mark) {
-    if (settings.colour) {
-        char digits[24];
-        size_t n = static_cast<size_t>(put_offset(digits, offset) - digits);
-        p = colour_offset(p, digits, n);
-        return colour_row(p, row.bytes.data(), skip, len, mark);
-    }
+    if (settings.colour) return put_colour_row(p, row.bytes.data(), skip, len, offset, mark);
     p = put_offset(p, offset);
     if (len == row_bytes && skip == 0) return put_full_row(p, row.bytes.data());
     return put_partial_row(p, row.bytes.data(), skip, len);
@@ -70,10 +75,7 @@ void filtered_add(const unsigned char *bytes, size_t n) {
                 (n - 1) / row_bytes < per_reservation ? (n - 1) / row_bytes : per_reservation;
             char *p = out_reserve(rows * (max_row + max_colour_row));
             for (size_t r = 0; r < rows; ++r) {
-                char digits[24];
-                size_t k = static_cast<size_t>(put_offset(digits, row.offset) - digits);
-                p = colour_offset(p, digits, k);
-                p = colour_row(p, bytes, 0, row_bytes, -1);
+                p = put_colour_row(p, bytes, 0, row_bytes, row.offset, -1);
                 row.offset += row_bytes;
                 bytes += row_bytes;
             }

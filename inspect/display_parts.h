@@ -209,14 +209,15 @@ inline char *put_full_row(char *p, const unsigned char *b) {
     return a + row_bytes + 2;
 }
 
-// Any other row: positions already shown are blanks, the rest is padding. A
-// row cut by a caret holds few new bytes, so it is the blank row with those
-// bytes and the closing bar patched in.
 // Position i of a row line at p (after its offset) shows c.
 inline void put_position(char *p, int i, unsigned char c) {
     memcpy(p + digit_columns[i], hex_pair(c), 2);
     p[layout::ascii(i)] = ascii_chars[c];
 }
+
+// Any other row: positions already shown are blanks, the rest is padding. A
+// row cut by a caret holds few new bytes, so it is the blank row with those
+// bytes and the closing bar patched in.
 
 inline char *put_partial_row(char *p, const unsigned char *bytes, int skip, int len) {
     memcpy(p, blank_row.data(), template_size);
