@@ -11,6 +11,7 @@
 #include "open_read.h"
 #include "parallel.h"
 #include "report.h"
+#include "same_file.h"
 #include "stdout_line.h"
 #include "sum_lines.h"
 
@@ -176,8 +177,7 @@ bool list_is_output(int fd) {
     if (fd == STDOUT_FILENO || fd == STDERR_FILENO) return false;
     if (fstat(fd, &list) != 0 || !S_ISREG(list.st_mode)) return false;
     for (int to : {STDOUT_FILENO, STDERR_FILENO})
-        if (fstat(to, &out) == 0 && out.st_dev == list.st_dev && out.st_ino == list.st_ino)
-            return true;
+        if (fstat(to, &out) == 0 && same_file(out, list)) return true;
     return false;
 }
 

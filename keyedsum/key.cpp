@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "open_read.h"
+#include "same_file.h"
 #include "wipe.h"
 
 namespace {
@@ -25,10 +26,6 @@ bool allocated = false;
 bool names_standard_input(const char *path) {
     return strcmp(path, "/dev/stdin") == 0 || strcmp(path, "/dev/fd/0") == 0 ||
            strcmp(path, "/proc/self/fd/0") == 0;
-}
-
-bool same_file(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // A file that hands each byte out once: a pipe, a socket or a terminal.  A
