@@ -38,12 +38,7 @@ int getc_skipping_blanks(FILE *in, written_place &at) {
         int c = getc_unlocked(in);
         at = next_place;
         if (c == EOF) return c;
-        if (c == '\n') {
-            ++next_place.line;
-            next_place.column = 1;
-        } else {
-            ++next_place.column;
-        }
+        advance_place(next_place, c);
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return c;
     }
 }

@@ -24,6 +24,16 @@ struct written_place {
     unsigned long column;
 };
 
+// The place of the character after c, which stands at p.
+inline void advance_place(written_place &p, int c) {
+    if (c == '\n') {
+        ++p.line;
+        p.column = 1;
+    } else {
+        ++p.column;
+    }
+}
+
 // For an input that is decoded before it is scanned, the place as written of
 // each byte of the block that my_getblock returned last, in the same order:
 // for a hex dump, the first digit of the byte's pair; under --transport (and

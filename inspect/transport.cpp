@@ -161,20 +161,11 @@ unsigned char decoded[input_block_size / 4 * 3 + 4];
 // block's text stood.
 written_place text_place, value_place, last_place;
 
-void advance(written_place &p, int c) {
-    if (c == '\n') {
-        ++p.line;
-        p.column = 1;
-    } else {
-        ++p.column;
-    }
-}
-
 // Takes the brace at raw_next, which begins a block.
 void open_block() {
     if (settings.check) {
         last_place = text_place;
-        advance(text_place, '{');
+        advance_place(text_place, '{');
     }
     ++raw_next;
     inside = true;
@@ -216,7 +207,7 @@ input_bytes hand_out_raw() {
         if (n > placed_block) n = placed_block;
         for (size_t i = 0; i < n; ++i) {
             transport_places[i] = text_place;
-            advance(text_place, raw_next[i]);
+            advance_place(text_place, raw_next[i]);
         }
     }
     input_bytes got = hand_out(raw_next, n);
@@ -244,7 +235,7 @@ transport_decoded decode_text() {
         out = r.out;
         if (text_classes[c] < 64) value_place = text_place;
         last_place = text_place;
-        advance(text_place, c);
+        advance_place(text_place, c);
         ++raw_next;
     }
     return {raw_next, out, stop_more};
@@ -311,7 +302,7 @@ input_bytes transport_getblock(FILE *in, int blockwise) {
         if (settings.check) {
             if (text_classes[c] < 64) value_place = here;
             last_place = here;
-            advance(text_place, c);
+            advance_place(text_place, c);
         }
         transport_fault f = transport_take(decoder, c);
         if (r.stop == stop_close) {
