@@ -33,11 +33,13 @@ constexpr option_spec option_table[] = {
     {"--zero", kind::flag, &options::zero, false},
     {"--keep-going", kind::flag, &options::keep_going, false},
     {"--progress", kind::flag, &options::progress, false},
+    // Of the options meaningful only with --check, the first one given in
+    // this order is the one a usage error names, as in sha256sum.
     {"--ignore-missing", kind::flag, &options::ignore_missing, true},
-    {"--quiet", kind::flag, &options::quiet, true},
     {"--status", kind::flag, &options::status, true},
-    {"--strict", kind::flag, &options::strict, true},
     {"--warn", kind::flag, &options::warn, true},
+    {"--quiet", kind::flag, &options::quiet, true},
+    {"--strict", kind::flag, &options::strict, true},
     {"--key-file", kind::key_file, nullptr, false},
     {"--jobs", kind::jobs, nullptr, false},
 };
@@ -137,12 +139,14 @@ scan_result scan_options(int argc, char *const argv[], options *o) {
     return {scan_outcome::run, nullptr, nullptr, 0, i};
 }
 
+// Where several combinations are wrong, the one named is the one sha256sum
+// names: --zero, then --tag, then --binary with --check.
 const char *check_combination(const options &o) {
+    if (o.zero && o.check) return "the --zero option is not supported when verifying checksums";
+    if (o.tag && o.check) return "the --tag option is meaningless when verifying checksums";
     if (o.binary && o.check) return "the --binary option is meaningless when verifying checksums";
     if (o.binary && o.tag) return "the --binary and --tag options cannot be used together";
     if (o.binary && o.zero) return "the --binary and --zero options cannot be used together";
-    if (o.tag && o.check) return "the --tag option is meaningless when verifying checksums";
-    if (o.zero && o.check) return "the --zero option is not supported when verifying checksums";
     if (o.check) return nullptr;
     for (const option_spec &spec : option_table) {
         if (!spec.check_only || !(o.*spec.field)) continue;
