@@ -166,6 +166,21 @@ def main():
                 failures += 1
                 if failures <= 3:
                     report(options, files, result, expected)
+            # A single input once more on standard input, a pipe or the file
+            # itself by turns: the program reads the two another way than a
+            # named file.
+            if len(files) == 1 and files[0][1] is not None:
+                path, data = files[0]
+                expected = model.run(options, [('(standard input)', data)])
+                if iteration % 2:
+                    result = subprocess.run([program] + options, input=data, capture_output=True)
+                else:
+                    with open(path, 'rb') as f:
+                        result = subprocess.run([program] + options, stdin=f, capture_output=True)
+                if (result.stdout, result.stderr, result.returncode) != expected:
+                    failures += 1
+                    if failures <= 3:
+                        report(options, [('-', data)], result, expected)
     print('iterations', iterations + 6, 'failures', failures)
     return 1 if failures else 0
 
