@@ -28,11 +28,6 @@ extern "C" __attribute__((weak, visibility("hidden"))) void keyedsum_main_sleepi
 
 namespace {
 
-// A job with nothing to hash (no name) is taken in its turn like any other,
-// and only then done, so that no job is emitted before it is taken and a
-// slot is never used again while a worker may still look at it.
-enum : int { slot_free, slot_queued, slot_done };
-
 // Small stacks: a worker needs a few KiB, and --jobs may ask for many.
 constexpr std::size_t worker_stack = 512 * 1024;
 
@@ -63,12 +58,13 @@ struct worker {
 
 // All the state of one run.
 struct runner {
-    // Jobs are numbered in order; job n lives in ring[n % capacity] and its
-    // state in states[n % capacity].  emitted <= taken <= submitted, and job
-    // n may be taken only while n < emitted + capacity, so a slot is used
-    // again only once its last job is emitted.
+    // Jobs are numbered in order; job n lives in ring[n % capacity], and
+    // done[n % capacity] is set once it is hashed and cleared once it is
+    // emitted.  emitted <= taken <= submitted, and job n may be taken only
+    // while n < emitted + capacity, so a slot is used again only once its
+    // last job is emitted.
     job *ring = nullptr;
-    std::atomic<int> *states = nullptr;
+    std::atomic<bool> *done = nullptr;
     unsigned char *payloads = nullptr;
     unsigned capacity = 0;
     char *const *inputs = nullptr; // the workers take the jobs from here
@@ -181,7 +177,7 @@ bool worker_may_go() {
 
 bool oldest_done() {
     const unsigned long long n = run.emitted.load();
-    return n < run.submitted.load() && run.states[n % run.capacity].load() == slot_done;
+    return n < run.submitted.load() && run.done[n % run.capacity].load();
 }
 
 // The main thread's turn: a job is left to it, and nobody holds the right
@@ -344,7 +340,7 @@ bool emit_run(bool on_main) {
             all = false;
             break;
         }
-        run.states[n % run.capacity].store(slot_free);
+        run.done[n % run.capacity].store(false);
         run.emitted.store(n + 1);
         ++advanced;
     }
@@ -447,10 +443,14 @@ void *work(void *arg) {
             if (!run.taken.compare_exchange_weak(n, n + 1)) continue;
             job &j = run.ring[n % run.capacity];
             if (run.inputs) j.name = run.inputs[n];
+            // A job with nothing to hash (no name) is taken in its turn like
+            // any other, and only then done, so that no job is emitted before
+            // it is taken and a slot is never used again while a worker may
+            // still look at it.
             if (j.name)
                 hash_input(j.name, false, run.key, run.key_length, self->buffers, &j.result,
                            &run.cancel, false, await_turn, &n);
-            run.states[n % run.capacity].store(slot_done);
+            run.done[n % run.capacity].store(true);
             emit_ready(false);
             continue;
         }
@@ -494,10 +494,10 @@ void stop_workers() {
 
 void free_jobs() {
     free(run.ring);
-    free(run.states);
+    free(run.done);
     free(run.payloads);
     run.ring = nullptr;
-    run.states = nullptr;
+    run.done = nullptr;
     run.payloads = nullptr;
 }
 
@@ -506,15 +506,15 @@ void free_jobs() {
 bool allocate(unsigned jobs, unsigned threads, std::size_t payload_size) {
     free_jobs();
     run.ring = static_cast<job *>(malloc(jobs * sizeof(job)));
-    run.states = static_cast<std::atomic<int> *>(malloc(jobs * sizeof(std::atomic<int>)));
+    run.done = static_cast<std::atomic<bool> *>(malloc(jobs * sizeof(std::atomic<bool>)));
     run.payloads =
         payload_size ? static_cast<unsigned char *>(malloc(jobs * payload_size)) : nullptr;
     run.workers = static_cast<worker *>(malloc(threads * sizeof(worker)));
-    if (!run.ring || !run.states || !run.workers || (payload_size && !run.payloads)) return false;
+    if (!run.ring || !run.done || !run.workers || (payload_size && !run.payloads)) return false;
     for (unsigned i = 0; i < jobs; ++i) {
         new (&run.ring[i]) job{};
         run.ring[i].payload = run.payloads ? run.payloads + i * payload_size : nullptr;
-        new (&run.states[i]) std::atomic<int>(slot_free);
+        new (&run.done[i]) std::atomic<bool>(false);
     }
     for (unsigned i = 0; i < threads; ++i)
         new (&run.workers[i]) worker{};
@@ -663,9 +663,7 @@ job *jobs_next() {
 
 void jobs_submit() {
     if (run.handed.load()) emit_ready(true);
-    const unsigned long long n = run.submitted.load();
-    run.states[n % run.capacity].store(slot_queued);
-    run.submitted.store(n + 1);
+    run.submitted.store(run.submitted.load() + 1);
     // With no processor free for a worker, the jobs wait until this thread
     // waits, or until a worker looks for the next one.
     if (running_threads() < static_cast<int>(run.processors)) wake_workers(1);
