@@ -45,7 +45,7 @@ constexpr std::size_t main_allowance = 64 * 1024;
 enum : int { start_pending, start_ready, start_failed };
 
 // A job on a small file takes a few microseconds, about what it costs to put
-// a thread to sleep and wake it again; see wait_until.
+// a thread to sleep and wake it again; see main_idle.
 constexpr long spin_nanoseconds = 100000;
 
 struct worker {
@@ -84,9 +84,9 @@ struct runner {
     std::atomic<bool> stopping{false};
     std::atomic<bool> cancel{false};
 
-    // Sleeping (wait_until).  The plain POSIX primitives rather than the C++
-    // ones: these need nothing of the C++ runtime's shared library, which
-    // would cost every run its start-up and pages.
+    // Sleeping (main_idle, worker_idle).  The plain POSIX primitives rather
+    // than the C++ ones: these need nothing of the C++ runtime's shared
+    // library, which would cost every run its start-up and pages.
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t work_ready = PTHREAD_COND_INITIALIZER;     // a job can be taken, or stop
     pthread_cond_t start_reported = PTHREAD_COND_INITIALIZER; // a worker is ready, or gave up
@@ -271,8 +271,8 @@ bool main_sleep(int fd) {
     return readable;
 }
 
-// Every wait of the runner, until ready() holds (for the main thread also
-// until its turn, or until fd can be read); returns whether fd can.
+// Where the runner's threads wait: the main thread until ready() holds, its
+// turn comes or fd can be read, a worker until it may go on.
 //
 // A job on a small file takes a few microseconds, about what it costs to
 // put a thread to sleep and wake it again, so a waiting thread first spins
@@ -288,27 +288,29 @@ bool main_sleep(int fd) {
 // the others write to: it may wait for its list to become readable at the same
 // time, so that a verdict is written in its turn rather than when more of
 // the list comes; it does not spin for that.
-bool wait_until(bool (*ready)(), bool on_main, int fd = -1) {
-    if (on_main) {
-        // The jobs it submitted while there was no processor for a worker
-        // are taken now.
-        wake_workers(run.submitted.load() - run.taken.load());
-        run.main_awaits.store(ready);
-        if (fd < 0 && spin_until(main_may_go)) return false;
-        return main_sleep(fd);
-    }
-    if (spin_until(ready)) return false;
+//
+// main_idle returns whether fd can be read.
+bool main_idle(bool (*ready)(), int fd = -1) {
+    // The jobs it submitted while there was no processor for a worker are
+    // taken now.
+    wake_workers(run.submitted.load() - run.taken.load());
+    run.main_awaits.store(ready);
+    if (fd < 0 && spin_until(main_may_go)) return false;
+    return main_sleep(fd);
+}
+
+void worker_idle() {
+    if (spin_until(worker_may_go)) return;
     pthread_mutex_lock(&run.lock);
     ++run.sleeping_workers;
     --run.awake;
-    while (!ready()) {
+    while (!worker_may_go()) {
         pthread_cond_wait(&run.work_ready, &run.lock);
         if (run.waking_workers.load() > 0) --run.waking_workers;
     }
     ++run.awake;
     --run.sleeping_workers;
     pthread_mutex_unlock(&run.lock);
-    return false;
 }
 
 // One job's emission.  A worker leaves to the main thread what only that
@@ -374,7 +376,7 @@ void main_wait(bool (*ready)(), int fd = -1) {
     for (;;) {
         if (run.handed.load()) emit_ready(true);
         if (ready()) return;
-        if (wait_until(ready, true, fd)) return;
+        if (main_idle(ready, fd)) return;
     }
 }
 
@@ -454,7 +456,7 @@ void *work(void *arg) {
             emit_ready(false);
             continue;
         }
-        wait_until(worker_may_go, false);
+        worker_idle();
     }
     --run.awake;
     self->finished.store(true);
@@ -683,7 +685,7 @@ void jobs_stop() {
     // No worker writes while the run ends: the right to emit stays here.
     if (!run.main_emits) {
         while (run.emitting.exchange(true))
-            wait_until(emitting_free, true);
+            main_idle(emitting_free);
     }
     stop_workers();
     free_workers();
