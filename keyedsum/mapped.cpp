@@ -82,8 +82,8 @@ map_outcome feed_mapped(int fd, std::uint64_t from, std::uint64_t size, hmac_con
         const std::size_t n = static_cast<std::size_t>((end < size ? end : size) - at);
         // Populated at once: one call fills the window's page tables, where
         // touching it page by page would take a fault every few pages.
-        void *p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
-                       static_cast<off_t>(from + *fed));
+        void *p =
+            mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(at));
         if (p == MAP_FAILED) return map_outcome::fell_back;
         const bool whole = hash_window(static_cast<const unsigned char *>(p), n, ctx, chunk);
         munmap(p, n);

@@ -31,9 +31,10 @@ enum class map_outcome {
 
 // Feeds bytes [from, size) of fd to ctx in update calls of at most chunk
 // bytes, and counts them with progress_add; from is a multiple of the page
-// size (the first window runs from it to the next multiple of map_window).  A file that shrinks
-// while a window is mapped would raise SIGBUS on the first missing page; that is caught and
-// reported as failed, never a crash.  *fed is the count of bytes fed.
+// size (the first window runs from it to the next multiple of map_window).
+// A file that shrinks while a window is mapped would raise SIGBUS on the
+// first missing page; that is caught and reported as failed, never a crash.
+// *fed is the count of bytes fed.
 map_outcome feed_mapped(int fd, std::uint64_t from, std::uint64_t size, hmac_context *ctx,
                         std::size_t chunk, const std::atomic<bool> *cancel, std::uint64_t *fed);
 

@@ -28,11 +28,6 @@ extern "C" __attribute__((weak, visibility("hidden"))) void keyedsum_main_sleepi
 
 namespace {
 
-// A job with nothing to hash (no name) is taken in its turn like any other,
-// and only then done, so that no job is emitted before it is taken and a
-// slot is never used again while a worker may still look at it.
-enum : int { slot_free, slot_queued, slot_done };
-
 // Small stacks: a worker needs a few KiB, and --jobs may ask for many.
 constexpr std::size_t worker_stack = 512 * 1024;
 
@@ -50,7 +45,7 @@ constexpr std::size_t main_allowance = 64 * 1024;
 enum : int { start_pending, start_ready, start_failed };
 
 // A job on a small file takes a few microseconds, about what it costs to put
-// a thread to sleep and wake it again; see wait_until.
+// a thread to sleep and wake it again; see main_idle.
 constexpr long spin_nanoseconds = 100000;
 
 struct worker {
@@ -63,12 +58,13 @@ struct worker {
 
 // All the state of one run.
 struct runner {
-    // Jobs are numbered in order; job n lives in ring[n % capacity] and its
-    // state in states[n % capacity].  emitted <= taken <= submitted, and job
-    // n may be taken only while n < emitted + capacity, so a slot is used
-    // again only once its last job is emitted.
+    // Jobs are numbered in order; job n lives in ring[n % capacity], and
+    // done[n % capacity] is set once it is hashed and cleared once it is
+    // emitted.  emitted <= taken <= submitted, and job n may be taken only
+    // while n < emitted + capacity, so a slot is used again only once its
+    // last job is emitted.
     job *ring = nullptr;
-    std::atomic<int> *states = nullptr;
+    std::atomic<bool> *done = nullptr;
     unsigned char *payloads = nullptr;
     unsigned capacity = 0;
     char *const *inputs = nullptr; // the workers take the jobs from here
@@ -88,9 +84,9 @@ struct runner {
     std::atomic<bool> stopping{false};
     std::atomic<bool> cancel{false};
 
-    // Sleeping (wait_until).  The plain POSIX primitives rather than the C++
-    // ones: these need nothing of the C++ runtime's shared library, which
-    // would cost every run its start-up and pages.
+    // Sleeping (main_idle, worker_idle).  The plain POSIX primitives rather
+    // than the C++ ones: these need nothing of the C++ runtime's shared
+    // library, which would cost every run its start-up and pages.
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t work_ready = PTHREAD_COND_INITIALIZER;     // a job can be taken, or stop
     pthread_cond_t start_reported = PTHREAD_COND_INITIALIZER; // a worker is ready, or gave up
@@ -181,7 +177,7 @@ bool worker_may_go() {
 
 bool oldest_done() {
     const unsigned long long n = run.emitted.load();
-    return n < run.submitted.load() && run.states[n % run.capacity].load() == slot_done;
+    return n < run.submitted.load() && run.done[n % run.capacity].load();
 }
 
 // The main thread's turn: a job is left to it, and nobody holds the right
@@ -275,8 +271,8 @@ bool main_sleep(int fd) {
     return readable;
 }
 
-// Every wait of the runner, until ready() holds (for the main thread also
-// until its turn, or until fd can be read); returns whether fd can.
+// Where the runner's threads wait: the main thread until ready() holds, its
+// turn comes or fd can be read, a worker until it may go on.
 //
 // A job on a small file takes a few microseconds, about what it costs to
 // put a thread to sleep and wake it again, so a waiting thread first spins
@@ -292,27 +288,29 @@ bool main_sleep(int fd) {
 // the others write to: it may wait for its list to become readable at the same
 // time, so that a verdict is written in its turn rather than when more of
 // the list comes; it does not spin for that.
-bool wait_until(bool (*ready)(), bool on_main, int fd = -1) {
-    if (on_main) {
-        // The jobs it submitted while there was no processor for a worker
-        // are taken now.
-        wake_workers(run.submitted.load() - run.taken.load());
-        run.main_awaits.store(ready);
-        if (fd < 0 && spin_until(main_may_go)) return false;
-        return main_sleep(fd);
-    }
-    if (spin_until(ready)) return false;
+//
+// main_idle returns whether fd can be read.
+bool main_idle(bool (*ready)(), int fd = -1) {
+    // The jobs it submitted while there was no processor for a worker are
+    // taken now.
+    wake_workers(run.submitted.load() - run.taken.load());
+    run.main_awaits.store(ready);
+    if (fd < 0 && spin_until(main_may_go)) return false;
+    return main_sleep(fd);
+}
+
+void worker_idle() {
+    if (spin_until(worker_may_go)) return;
     pthread_mutex_lock(&run.lock);
     ++run.sleeping_workers;
     --run.awake;
-    while (!ready()) {
+    while (!worker_may_go()) {
         pthread_cond_wait(&run.work_ready, &run.lock);
         if (run.waking_workers.load() > 0) --run.waking_workers;
     }
     ++run.awake;
     --run.sleeping_workers;
     pthread_mutex_unlock(&run.lock);
-    return false;
 }
 
 // One job's emission.  A worker leaves to the main thread what only that
@@ -344,7 +342,7 @@ bool emit_run(bool on_main) {
             all = false;
             break;
         }
-        run.states[n % run.capacity].store(slot_free);
+        run.done[n % run.capacity].store(false);
         run.emitted.store(n + 1);
         ++advanced;
     }
@@ -378,7 +376,7 @@ void main_wait(bool (*ready)(), int fd = -1) {
     for (;;) {
         if (run.handed.load()) emit_ready(true);
         if (ready()) return;
-        if (wait_until(ready, true, fd)) return;
+        if (main_idle(ready, fd)) return;
     }
 }
 
@@ -447,14 +445,18 @@ void *work(void *arg) {
             if (!run.taken.compare_exchange_weak(n, n + 1)) continue;
             job &j = run.ring[n % run.capacity];
             if (run.inputs) j.name = run.inputs[n];
+            // A job with nothing to hash (no name) is taken in its turn like
+            // any other, and only then done, so that no job is emitted before
+            // it is taken and a slot is never used again while a worker may
+            // still look at it.
             if (j.name)
                 hash_input(j.name, false, run.key, run.key_length, self->buffers, &j.result,
                            &run.cancel, false, await_turn, &n);
-            run.states[n % run.capacity].store(slot_done);
+            run.done[n % run.capacity].store(true);
             emit_ready(false);
             continue;
         }
-        wait_until(worker_may_go, false);
+        worker_idle();
     }
     --run.awake;
     self->finished.store(true);
@@ -494,10 +496,10 @@ void stop_workers() {
 
 void free_jobs() {
     free(run.ring);
-    free(run.states);
+    free(run.done);
     free(run.payloads);
     run.ring = nullptr;
-    run.states = nullptr;
+    run.done = nullptr;
     run.payloads = nullptr;
 }
 
@@ -506,15 +508,15 @@ void free_jobs() {
 bool allocate(unsigned jobs, unsigned threads, std::size_t payload_size) {
     free_jobs();
     run.ring = static_cast<job *>(malloc(jobs * sizeof(job)));
-    run.states = static_cast<std::atomic<int> *>(malloc(jobs * sizeof(std::atomic<int>)));
+    run.done = static_cast<std::atomic<bool> *>(malloc(jobs * sizeof(std::atomic<bool>)));
     run.payloads =
         payload_size ? static_cast<unsigned char *>(malloc(jobs * payload_size)) : nullptr;
     run.workers = static_cast<worker *>(malloc(threads * sizeof(worker)));
-    if (!run.ring || !run.states || !run.workers || (payload_size && !run.payloads)) return false;
+    if (!run.ring || !run.done || !run.workers || (payload_size && !run.payloads)) return false;
     for (unsigned i = 0; i < jobs; ++i) {
         new (&run.ring[i]) job{};
         run.ring[i].payload = run.payloads ? run.payloads + i * payload_size : nullptr;
-        new (&run.states[i]) std::atomic<int>(slot_free);
+        new (&run.done[i]) std::atomic<bool>(false);
     }
     for (unsigned i = 0; i < threads; ++i)
         new (&run.workers[i]) worker{};
@@ -663,9 +665,7 @@ job *jobs_next() {
 
 void jobs_submit() {
     if (run.handed.load()) emit_ready(true);
-    const unsigned long long n = run.submitted.load();
-    run.states[n % run.capacity].store(slot_queued);
-    run.submitted.store(n + 1);
+    run.submitted.store(run.submitted.load() + 1);
     // With no processor free for a worker, the jobs wait until this thread
     // waits, or until a worker looks for the next one.
     if (running_threads() < static_cast<int>(run.processors)) wake_workers(1);
@@ -685,7 +685,7 @@ void jobs_stop() {
     // No worker writes while the run ends: the right to emit stays here.
     if (!run.main_emits) {
         while (run.emitting.exchange(true))
-            wait_until(emitting_free, true);
+            main_idle(emitting_free);
     }
     stop_workers();
     free_workers();

@@ -16,8 +16,8 @@ void wipe(void *p, std::size_t n);
 
 // Copies n bytes of key material from src to dst without the C library: its
 // copy loads them into vector registers that keyedsum_clear_registers
-// (registers.h) cannot reach
-// (xmm16-xmm31 where the processor has AVX-512) and leaves them there.
+// (registers.h) cannot reach (xmm16-xmm31 where the processor has AVX-512)
+// and leaves them there.
 void copy_secret(void *dst, const void *src, std::size_t n);
 
 } // namespace keyedsum_internal
