@@ -703,7 +703,7 @@ const std::string &wake_dir() {
     std::string list;
     for (int i = 0; i < 200; ++i) {
         list += i % 9 == 4 ? a_line : zeros + "  " + numbered(i % many) + "\n";
-        if (i % 50 == 10) list += a_line + "  missing\n";
+        if (i % 50 == 10) list += known::a_txt + "  missing\n"s;
         if (i % 50 == 30) list += zeros + "  long\n";
     }
     write_file(dir + "/wake.list", list);
