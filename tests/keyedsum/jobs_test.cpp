@@ -259,11 +259,9 @@ TEST(jobs_exit, every_context_released) {
         fifo_writer writer(jobs_dir() + "/fifo", "part of it", true);
         const run_result r = run_program(TIMEOUT_PATH, bounded(KEYEDSUM_FAULTY_PATH, a), opts);
         EXPECT_NE(r.status, 137) << "the run hung";
-        int created = -1, released = -2, peak = -1;
-        ASSERT_EQ(sscanf(read_file(log).c_str(), "created %d released %d peak %d", &created,
-                         &released, &peak),
-                  3);
-        EXPECT_EQ(created, released);
+        const context_log counts = read_context_log(log);
+        ASSERT_TRUE(counts.read) << counts.text;
+        EXPECT_EQ(counts.created, counts.released);
     }
 }
 
@@ -655,11 +653,9 @@ run_result run_faulty(const args &a, const std::string &fault, const std::string
 TEST(jobs_start_failure, fewer_workers_same_output) {
     const std::string log = jobs_dir() + "/start.log";
     ASSERT_EQ(run_faulty({"key", "a.txt"}, "", log).status, 0);
-    int created = -1, released = -1, peak = -1;
-    ASSERT_EQ(sscanf(read_file(log).c_str(), "created %d released %d peak %d", &created, &released,
-                     &peak),
-              3);
-    const int selftest = created - 1;
+    const context_log counts = read_context_log(log);
+    ASSERT_TRUE(counts.read) << counts.text;
+    const int selftest = counts.created - 1;
     const std::vector<args> lines = {
         with({"key", "large"}, 0, 12),
         then({"--keep-going", "key", "missing"}, with({"subdir"}, 0, 8)),

@@ -3,6 +3,7 @@
 #ifndef KEYEDSUM_FIXTURE_H
 #define KEYEDSUM_FIXTURE_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,23 @@ inline std::string usage_error(const std::string &message) {
 // A digest line of the default form.
 inline std::string line(const std::string &digest, const std::string &name) {
     return digest + "  " + name + "\n";
+}
+
+// What the test build (fault_engine.cpp) writes at exit where
+// KEYEDSUM_FAULT_LOG says: the contexts created and released, and the most
+// alive at once.
+struct context_log {
+    std::string text;  // the log as it stands, for failure messages
+    bool read = false; // it holds the counts
+    int created = -1, released = -2, peak = -1;
+};
+
+inline context_log read_context_log(const std::string &path) {
+    context_log log;
+    log.text = read_file(path);
+    log.read = sscanf(log.text.c_str(), "created %d released %d peak %d", &log.created,
+                      &log.released, &log.peak) == 3;
+    return log;
 }
 
 // Runs keyedsum in cwd with the options of before ahead of the case's

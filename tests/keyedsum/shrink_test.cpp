@@ -80,11 +80,9 @@ TEST_P(shrink, is_a_read_error) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
     // The context of the file that shrank was released like any other.
-    int created = -1, released = -2, peak = -1;
-    ASSERT_EQ(sscanf(read_file(log).c_str(), "created %d released %d peak %d", &created, &released,
-                     &peak),
-              3);
-    EXPECT_EQ(created, released);
+    const context_log counts = read_context_log(log);
+    ASSERT_TRUE(counts.read) << counts.text;
+    EXPECT_EQ(counts.created, counts.released);
 }
 
 INSTANTIATE_TEST_SUITE_P(, shrink, testing::ValuesIn(cases), case_name);
