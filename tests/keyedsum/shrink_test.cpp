@@ -112,10 +112,6 @@ TEST(shrink_reader, mapped_from_512_kib_on) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // A file of the kernel's own file systems says a size it does not hold
 // (sysfs gives a page for a few bytes): it ends early without being cut, and
 // hashes as its bytes do, with any number of jobs.

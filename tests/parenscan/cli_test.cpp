@@ -1114,9 +1114,7 @@ const cli_case transport_cases[] = {
      {"--transport", "--assume-hex"},
      "",
      "",
-     "parenscan: option `--transport' cannot be used with `--assume-hex'\n"
-     "usage: parenscan [OPTIONS] [file]\n"
-     "       (use --help to display options)\n",
+     "parenscan: option `--transport' cannot be used with `--assume-hex'\n" + usage_text,
      1},
 };
 
