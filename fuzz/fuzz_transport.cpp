@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base64.h"
 #include "fuzz_check.h"
 #include "transport.h"
 
@@ -58,21 +59,13 @@ decoding decode(const std::string &text, size_t piece) {
     return d;
 }
 
+// The base64 of the bytes, with a white space character put in after every
+// cut characters of the text (0: none).
 std::string encode(const uint8_t *data, size_t size, size_t cut) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string text;
-    for (size_t i = 0; i < size; i += 3) {
-        uint32_t w = uint32_t{data[i]} << 16;
-        if (i + 1 < size) w |= uint32_t{data[i + 1]} << 8;
-        if (i + 2 < size) w |= data[i + 2];
-        const char group[4] = {alphabet[w >> 18 & 63], alphabet[w >> 12 & 63],
-                               i + 1 < size ? alphabet[w >> 6 & 63] : '=',
-                               i + 2 < size ? alphabet[w & 63] : '='};
-        for (char ch : group) {
-            text += ch;
-            if (cut && text.size() % cut == 0) text += " \n\t\r\v\f"[text.size() % 6];
-        }
+    for (char ch : base64(data, size)) {
+        text += ch;
+        if (cut && text.size() % cut == 0) text += " \n\t\r\v\f"[text.size() % 6];
     }
     return text;
 }

@@ -82,10 +82,6 @@ char classify(const run_result &r, const scenario &s) {
     return '?';
 }
 
-std::string line(const char *digest, const char *name) {
-    return digest + "  "s + name + "\n";
-}
-
 const std::string key64(64, 'k');
 const std::string key65(65, 'k');
 const std::string key200(200, 'k');

@@ -18,10 +18,6 @@ const std::string rfc_data7 =
     "block-size data. The key needs to be hashed before being used by the "
     "HMAC algorithm.";
 
-std::string line(const char *digest, const char *name) {
-    return digest + "  "s + name + "\n";
-}
-
 const std::vector<cli_case> cases = {
     // No key: the usage line, and the self-test does not matter yet.
     {"no_arguments", {}, "", "", usage, 1},

@@ -135,6 +135,12 @@ args then(args head, const args &tail) {
     return head;
 }
 
+// program with a under timeout: a run that hangs is stopped, and then fails
+// on its status (137).
+args bounded(const std::string &program, const args &a) {
+    return then({"-s", "KILL", "20", program}, a);
+}
+
 const args files = {"a.txt", "b.txt", "empty", "big", "large", "-"};
 
 const std::vector<jobs_case> cases = {
@@ -207,12 +213,9 @@ run_result run(const args &a, const jobs_case &c, bool one_log) {
     opts.cwd = jobs_dir();
     opts.input = c.input;
     opts.stderr_to_stdout = one_log;
-    // A run that hangs is stopped, and then fails on its status.
-    args bounded = {"-s", "KILL", "20", KEYEDSUM_PATH};
-    bounded.insert(bounded.end(), a.begin(), a.end());
-    if (!c.feed_fifo) return run_program(TIMEOUT_PATH, bounded, opts);
+    if (!c.feed_fifo) return run_program(TIMEOUT_PATH, bounded(KEYEDSUM_PATH, a), opts);
     fifo_writer writer(jobs_dir() + "/fifo", "fifo data\n");
-    return run_program(TIMEOUT_PATH, bounded, opts);
+    return run_program(TIMEOUT_PATH, bounded(KEYEDSUM_PATH, a), opts);
 }
 
 class jobs_cli : public testing::TestWithParam<jobs_case> {};
@@ -253,16 +256,12 @@ TEST(jobs_exit, every_context_released) {
         run_options opts;
         opts.cwd = jobs_dir();
         opts.env = {{"KEYEDSUM_FAULT_LOG", log}};
-        args bounded = {"-s", "KILL", "20", KEYEDSUM_FAULTY_PATH};
-        bounded.insert(bounded.end(), a.begin(), a.end());
         fifo_writer writer(jobs_dir() + "/fifo", "part of it", true);
-        const run_result r = run_program(TIMEOUT_PATH, bounded, opts);
+        const run_result r = run_program(TIMEOUT_PATH, bounded(KEYEDSUM_FAULTY_PATH, a), opts);
         EXPECT_NE(r.status, 137) << "the run hung";
-        int created = -1, released = -2, peak = -1;
-        ASSERT_EQ(sscanf(read_file(log).c_str(), "created %d released %d peak %d", &created,
-                         &released, &peak),
-                  3);
-        EXPECT_EQ(created, released);
+        const context_log counts = read_context_log(log);
+        ASSERT_TRUE(counts.read) << counts.text;
+        EXPECT_EQ(counts.created, counts.released);
     }
 }
 
@@ -368,9 +367,9 @@ TEST_P(jobs_cut, same_answer_for_every_job_count) {
         SCOPED_TRACE("--jobs="s + n);
         // Made afresh for every run: the run changes it.
         write_file(file, sample_big(c.size));
-        args bounded = {"-s", "KILL", "20", dir + "/faulty/keyedsum", "--jobs="s + n};
-        bounded.insert(bounded.end(), c.arguments.begin(), c.arguments.end());
-        const run_result r = run_program(TIMEOUT_PATH, bounded, opts);
+        const run_result r = run_program(
+            TIMEOUT_PATH, bounded(dir + "/faulty/keyedsum", then({"--jobs="s + n}, c.arguments)),
+            opts);
         EXPECT_EQ(r.out, out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
@@ -422,14 +421,33 @@ TEST(jobs_write_failure, names_the_error_of_the_write) {
                 run_options opts;
                 opts.cwd = jobs_dir();
                 f.set(opts);
-                args bounded = {"-s", "KILL", "20", KEYEDSUM_PATH, "--jobs="s + n};
-                bounded.insert(bounded.end(), a.begin(), a.end());
-                const run_result r = run_program(TIMEOUT_PATH, bounded, opts);
+                const run_result r = run_program(
+                    TIMEOUT_PATH, bounded(KEYEDSUM_PATH, then({"--jobs="s + n}, a)), opts);
                 EXPECT_EQ(r.err, "keyedsum: error writing output: "s + strerror(f.error) + "\n");
                 EXPECT_EQ(r.status, 1);
             }
         }
     }
+}
+
+// Reads what p writes until its standard error has `lines` line feeds, for
+// at most ten seconds; false when they passed first.
+bool read_until_messages(spawned_program &p, std::string &out, std::string &err,
+                         std::size_t lines) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')) < lines) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        pollfd fds[2] = {{p.out, POLLIN, 0}, {p.err, POLLIN, 0}};
+        if (poll(fds, 2, 100) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (!fds[i].revents) continue;
+            char buf[4096];
+            const ssize_t got = read(fds[i].fd, buf, sizeof buf);
+            if (got <= 0) return false;
+            (i == 0 ? out : err).append(buf, static_cast<std::size_t>(got));
+        }
+    }
+    return true;
 }
 
 // With the list on a pipe, the message of a failure is written as soon as
@@ -442,25 +460,16 @@ TEST(jobs_check_pipe, message_comes_before_more_of_the_list) {
         opts.cwd = jobs_dir();
         spawned_program p = spawn_program(
             TIMEOUT_PATH,
-            {"-s", "KILL", "20", jobs_dir() + "/plain/keyedsum", "--jobs="s + n, "--check", "key"},
-            opts);
+            bounded(jobs_dir() + "/plain/keyedsum", {"--jobs="s + n, "--check", "key"}), opts);
         ASSERT_GT(p.pid, 0);
         const std::string line = known::a_txt + "  a.txt\n"s + known::a_txt + "  missing\n";
         ASSERT_EQ(write(p.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
         const std::string message = "keyedsum: can't open `missing': "s + strerror(ENOENT) + "\n";
-        std::string err;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (err.size() < message.size() && std::chrono::steady_clock::now() < until) {
-            pollfd fd = {p.err, POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0) continue;
-            char buf[256];
-            const ssize_t got = read(p.err, buf, sizeof buf);
-            if (got <= 0) break;
-            err.append(buf, static_cast<std::size_t>(got));
-        }
+        std::string out, err;
+        read_until_messages(p, out, err, 1);
         EXPECT_EQ(err, message);
         const run_result r = finish_program(p, opts);
-        EXPECT_EQ(r.out, "a.txt: OK\nmissing: FAILED open or read\n");
+        EXPECT_EQ(out + r.out, "a.txt: OK\nmissing: FAILED open or read\n");
         EXPECT_EQ(r.err, "keyedsum: WARNING: 1 listed file could not be read\n");
         EXPECT_EQ(r.status, 1);
     }
@@ -644,11 +653,9 @@ run_result run_faulty(const args &a, const std::string &fault, const std::string
 TEST(jobs_start_failure, fewer_workers_same_output) {
     const std::string log = jobs_dir() + "/start.log";
     ASSERT_EQ(run_faulty({"key", "a.txt"}, "", log).status, 0);
-    int created = -1, released = -1, peak = -1;
-    ASSERT_EQ(sscanf(read_file(log).c_str(), "created %d released %d peak %d", &created, &released,
-                     &peak),
-              3);
-    const int selftest = created - 1;
+    const context_log counts = read_context_log(log);
+    ASSERT_TRUE(counts.read) << counts.text;
+    const int selftest = counts.created - 1;
     const std::vector<args> lines = {
         with({"key", "large"}, 0, 12),
         then({"--keep-going", "key", "missing"}, with({"subdir"}, 0, 8)),
@@ -688,11 +695,11 @@ const std::string &wake_dir() {
     if (!dir.empty()) return dir;
     dir = jobs_dir();
     write_file(dir + "/long", sample_big(16 << 20));
-    const std::string a = known::a_txt + "  a.txt\n"s, zeros(64, '0');
+    const std::string zeros(64, '0');
     std::string list;
     for (int i = 0; i < 200; ++i) {
-        list += i % 9 == 4 ? a : zeros + "  " + numbered(i % many) + "\n";
-        if (i % 50 == 10) list += a + "  missing\n";
+        list += i % 9 == 4 ? a_line : zeros + "  " + numbered(i % many) + "\n";
+        if (i % 50 == 10) list += known::a_txt + "  missing\n"s;
         if (i % 50 == 30) list += zeros + "  long\n";
     }
     write_file(dir + "/wake.list", list);
@@ -703,9 +710,7 @@ run_result run_held(const args &a) {
     run_options opts;
     opts.cwd = wake_dir();
     opts.env = {{"KEYEDSUM_FAULT", wake_hold}};
-    args bounded = {"-s", "KILL", "20", wake_dir() + "/faulty/keyedsum"};
-    bounded.insert(bounded.end(), a.begin(), a.end());
-    return run_program(TIMEOUT_PATH, bounded, opts);
+    return run_program(TIMEOUT_PATH, bounded(wake_dir() + "/faulty/keyedsum", a), opts);
 }
 
 struct wake_case {
@@ -747,26 +752,6 @@ TEST_P(jobs_wakeup, held_before_sleeping_same_as_one_job) {
 
 INSTANTIATE_TEST_SUITE_P(, jobs_wakeup, testing::ValuesIn(wake_cases), case_name);
 
-// Reads what p writes until its standard error has `lines` line feeds, for
-// at most ten seconds; false when they passed first.
-bool read_until_messages(spawned_program &p, std::string &out, std::string &err,
-                         std::size_t lines) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')) < lines) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        pollfd fds[2] = {{p.out, POLLIN, 0}, {p.err, POLLIN, 0}};
-        if (poll(fds, 2, 100) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (!fds[i].revents) continue;
-            char buf[4096];
-            const ssize_t got = read(fds[i].fd, buf, sizeof buf);
-            if (got <= 0) return false;
-            (i == 0 ? out : err).append(buf, static_cast<std::size_t>(got));
-        }
-    }
-    return true;
-}
-
 // With the list on a pipe, more of it comes only once the message on the
 // last line that came is out (standard output, a pipe, is written at the
 // end): while the main thread waits for the list, the jobs it is left (that
@@ -777,16 +762,15 @@ run_result check_held_pipe(const char *jobs, bool &in_time) {
     opts.env = {{"KEYEDSUM_FAULT", wake_hold}};
     spawned_program p = spawn_program(
         TIMEOUT_PATH,
-        {"-s", "KILL", "20", wake_dir() + "/faulty/keyedsum", "--jobs="s + jobs, "--check", "key"},
-        opts);
+        bounded(wake_dir() + "/faulty/keyedsum", {"--jobs="s + jobs, "--check", "key"}), opts);
     if (p.pid < 0) return {};
-    const std::string a = known::a_txt + "  a.txt\n"s, zeros(64, '0');
+    const std::string zeros(64, '0');
     const std::string missing = known::a_txt + "  missing\n"s;
     const std::vector<std::string> parts = {
-        a + a + missing,
+        a_line + a_line + missing,
         zeros + "  long\n" + missing,
-        zeros + "  n01\n" + a + zeros + "  n02\n" + missing,
-        zeros + "  long\n" + zeros + "  n03\n" + a + missing,
+        zeros + "  n01\n" + a_line + zeros + "  n02\n" + missing,
+        zeros + "  long\n" + zeros + "  n03\n" + a_line + missing,
         missing,
     };
     std::string out, err;

@@ -75,10 +75,6 @@ TEST(key_file, bytes_exactly_as_python_hmac_reads_them) {
               run_in_keys({"--key-file=plain.key", "a.txt"}).out);
 }
 
-std::string usage_error(const std::string &message) {
-    return "keyedsum: " + message + "\nTry 'keyedsum --help' for more information.\n";
-}
-
 const std::string both_stdin =
     usage_error("the key and the input cannot both come from standard input");
 

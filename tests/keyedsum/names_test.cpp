@@ -126,7 +126,6 @@ const std::string &shown_dir() {
 }
 
 const std::string no_such = "': No such file or directory\n";
-const std::string try_help = "Try 'keyedsum --help' for more information.\n";
 const std::string long_name = std::string(5000, 'n') + "\x01";
 
 const std::vector<cli_case> shown_cases = {

@@ -32,14 +32,6 @@ const std::string &word_dir() {
     return dir;
 }
 
-std::string usage_error(const std::string &message) {
-    return "keyedsum: " + message + "\nTry 'keyedsum --help' for more information.\n";
-}
-
-std::string line(const std::string &digest, const std::string &name) {
-    return digest + "  " + name + "\n";
-}
-
 std::string cannot_open(const std::string &name) {
     return "keyedsum: can't open `" + name + "': No such file or directory\n";
 }
@@ -258,7 +250,7 @@ const std::vector<cli_case> unknown_cases = {
      usage_error("the --binary option is meaningless when verifying checksums"),
      1},
     {"c_enables_check_only_options", {"--status", "-c", "key", "a.sums"}, "", "", "", 0},
-    {"c_alone", {"-c"}, "", "", usage + "Try 'keyedsum --help' for more information.\n", 1},
+    {"c_alone", {"-c"}, "", "", usage + try_help, 1},
     {"c_after_double_dash_is_the_key",
      {"--", "-c", "a.txt"},
      "",

@@ -66,15 +66,10 @@ constexpr char abbreviated_key_abc[] =
 constexpr char dash_key_abc[] =
     "8495b8b8bc8d83c421cce15199e05d59eed9b646ea7c2bb07e99ad9a8a8ebd2d"; // key "-"
 
-std::string usage_error(const std::string &message) {
-    return "keyedsum: " + message + "\nTry 'keyedsum --help' for more information.\n";
-}
-
 std::string meaningful_only(const std::string &option) {
     return usage_error("the " + option + " option is meaningful only when verifying checksums");
 }
 
-const std::string try_help = "Try 'keyedsum --help' for more information.\n";
 const std::string jobs_error = usage_error("the --jobs option needs a number from 0 to 1024");
 const std::string line_a_b = known::a_txt + "  a.txt\n"s + known::b_txt + "  b.txt\n";
 constexpr char jobs_key_a_txt[] =

@@ -53,12 +53,10 @@ std::string fault_name(const testing::TestParamInfo<std::string> &info) {
 }
 
 void expect_all_released() {
-    std::string log = read_file(log_path());
-    int created = -1, released = -2, peak = -1;
-    ASSERT_EQ(sscanf(log.c_str(), "created %d released %d peak %d", &created, &released, &peak), 3)
-        << log;
-    EXPECT_EQ(created, released) << log;
-    EXPECT_LE(peak, 1) << log;
+    const context_log log = read_context_log(log_path());
+    ASSERT_TRUE(log.read) << log.text;
+    EXPECT_EQ(log.created, log.released) << log.text;
+    EXPECT_LE(log.peak, 1) << log.text;
 }
 
 class selftest_fault : public testing::TestWithParam<std::string> {};
@@ -153,12 +151,10 @@ TEST(driver_fault, creation_and_finalization_failures) {
         EXPECT_EQ(r.status, 1) << c.fault;
         // The context in hand is released (its outer padded key wiped) on
         // the way out as well.
-        std::string log = read_file(log_path());
-        int created = -1, released = -2, peak = -1;
-        ASSERT_EQ(sscanf(log.c_str(), "created %d released %d peak %d", &created, &released, &peak),
-                  3);
-        EXPECT_EQ(created, released) << c.fault;
-        EXPECT_EQ(peak, 1) << c.fault;
+        const context_log log = read_context_log(log_path());
+        ASSERT_TRUE(log.read) << log.text;
+        EXPECT_EQ(log.created, log.released) << c.fault;
+        EXPECT_EQ(log.peak, 1) << c.fault;
     }
 }
 

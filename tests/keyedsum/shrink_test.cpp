@@ -80,11 +80,9 @@ TEST_P(shrink, is_a_read_error) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
     // The context of the file that shrank was released like any other.
-    int created = -1, released = -2, peak = -1;
-    ASSERT_EQ(sscanf(read_file(log).c_str(), "created %d released %d peak %d", &created, &released,
-                     &peak),
-              3);
-    EXPECT_EQ(created, released);
+    const context_log counts = read_context_log(log);
+    ASSERT_TRUE(counts.read) << counts.text;
+    EXPECT_EQ(counts.created, counts.released);
 }
 
 INSTANTIATE_TEST_SUITE_P(, shrink, testing::ValuesIn(cases), case_name);
@@ -113,10 +111,6 @@ TEST(shrink_reader, mapped_from_512_kib_on) {
         EXPECT_EQ(r.status, c.mapped ? 1 : 0);
     }
 }
-
-} // namespace
-
-namespace {
 
 // A file of the kernel's own file systems says a size it does not hold
 // (sysfs gives a page for a few bytes): it ends early without being cut, and

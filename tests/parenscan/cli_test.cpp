@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base64.h"
 #include "case_name.h"
 #include "cli_case.h"
 #include "run_program.h"
@@ -1113,9 +1114,7 @@ const cli_case transport_cases[] = {
      {"--transport", "--assume-hex"},
      "",
      "",
-     "parenscan: option `--transport' cannot be used with `--assume-hex'\n"
-     "usage: parenscan [OPTIONS] [file]\n"
-     "       (use --help to display options)\n",
+     "parenscan: option `--transport' cannot be used with `--assume-hex'\n" + usage_text,
      1},
 };
 
@@ -1257,22 +1256,6 @@ TEST_F(transport, from_a_file) {
         EXPECT_EQ(r.out, want) << c.name;
         EXPECT_EQ(r.status, c.status) << c.name;
     }
-}
-
-std::string base64(const std::string &bytes) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned w = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) w |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) w |= static_cast<unsigned char>(bytes[i + 2]);
-        out += alphabet[w >> 18 & 63];
-        out += alphabet[w >> 12 & 63];
-        out += i + 1 < bytes.size() ? alphabet[w >> 6 & 63] : '=';
-        out += i + 2 < bytes.size() ? alphabet[w & 63] : '=';
-    }
-    return out;
 }
 
 // Blocks of every size up to a few KiB, their text broken into lines, over
