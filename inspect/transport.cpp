@@ -34,6 +34,13 @@ constexpr auto placed_values = [] {
     return t;
 }();
 
+// The 24 bits of the group of four characters at raw, with not_value set if
+// any of them is no base64 character.
+inline uint32_t group_at(const unsigned char *raw) {
+    return placed_values<18>[raw[0]] | placed_values<12>[raw[1]] | placed_values<6>[raw[2]] |
+           placed_values<0>[raw[3]];
+}
+
 // A group's 24 bits at out as three bytes, most significant first; out has
 // room for a fourth, which the next group overwrites.
 inline void put_group(unsigned char *out, uint32_t w) {
@@ -73,10 +80,7 @@ transport_decoded transport_decode(transport_decoder &d, const unsigned char *ra
         // Whole groups of four characters at once, the common case.
         if (d.count == 0 && !d.padded) {
             while (raw_end - raw >= 8) {
-                const uint32_t w = placed_values<18>[raw[0]] | placed_values<12>[raw[1]] |
-                                   placed_values<6>[raw[2]] | placed_values<0>[raw[3]];
-                const uint32_t x = placed_values<18>[raw[4]] | placed_values<12>[raw[5]] |
-                                   placed_values<6>[raw[6]] | placed_values<0>[raw[7]];
+                const uint32_t w = group_at(raw), x = group_at(raw + 4);
                 if ((w | x) & not_value) break;
                 put_group(out, w);
                 put_group(out + 3, x);
@@ -84,8 +88,7 @@ transport_decoded transport_decode(transport_decoder &d, const unsigned char *ra
                 raw += 8;
             }
             while (raw_end - raw >= 4) {
-                const uint32_t w = placed_values<18>[raw[0]] | placed_values<12>[raw[1]] |
-                                   placed_values<6>[raw[2]] | placed_values<0>[raw[3]];
+                const uint32_t w = group_at(raw);
                 if (w & not_value) break;
                 put_group(out, w);
                 out += 3;
