@@ -164,12 +164,17 @@ unsigned char decoded[input_block_size / 4 * 3 + 4];
 // block's text stood.
 written_place text_place, value_place, last_place;
 
+// Under --check: the character c at text_place, of a block's text or its
+// opening brace, has been taken.
+void pass_text(int c) {
+    if (text_classes[c] < 64) value_place = text_place;
+    last_place = text_place;
+    advance_place(text_place, c);
+}
+
 // Takes the brace at raw_next, which begins a block.
 void open_block() {
-    if (settings.check) {
-        last_place = text_place;
-        advance_place(text_place, '{');
-    }
+    if (settings.check) pass_text('{');
     ++raw_next;
     inside = true;
     decoder = {};
@@ -236,9 +241,7 @@ transport_decoded decode_text() {
         if (r.stop != stop_more) return {raw_next, out, r.stop};
         if (r.out != out) transport_places[out - decoded] = value_place;
         out = r.out;
-        if (text_classes[c] < 64) value_place = text_place;
-        last_place = text_place;
-        advance_place(text_place, c);
+        pass_text(c);
         ++raw_next;
     }
     return {raw_next, out, stop_more};
@@ -302,11 +305,7 @@ input_bytes transport_getblock(FILE *in, int blockwise) {
         if (r.stop == stop_more) continue;
         const int c = *raw_next++;
         const written_place here = text_place;
-        if (settings.check) {
-            if (text_classes[c] < 64) value_place = here;
-            last_place = here;
-            advance_place(text_place, c);
-        }
+        if (settings.check) pass_text(c);
         transport_fault f = transport_take(decoder, c);
         if (r.stop == stop_close) {
             // The block ends without another byte: what it held back is
