@@ -14,9 +14,8 @@ constexpr auto text_classes = [] {
     std::array<unsigned char, 256> t{};
     for (int c = 0; c < 256; ++c)
         t[c] = whitespace_p(c) ? text_blank : text_bad;
-    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (int v = 0; v < 64; ++v)
-        t[static_cast<unsigned char>(alphabet[v])] = static_cast<unsigned char>(v);
+        t[static_cast<unsigned char>(base64_alphabet[v])] = static_cast<unsigned char>(v);
     t['='] = text_pad;
     t['}'] = text_close;
     return t;
