@@ -218,7 +218,6 @@ inline void put_position(char *p, int i, unsigned char c) {
 // Any other row: positions already shown are blanks, the rest is padding. A
 // row cut by a caret holds few new bytes, so it is the blank row with those
 // bytes and the closing bar patched in.
-
 inline char *put_partial_row(char *p, const unsigned char *bytes, int skip, int len) {
     memcpy(p, blank_row.data(), template_size);
     for (int i = skip; i < len; ++i)
