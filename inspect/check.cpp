@@ -132,18 +132,14 @@ void check_block_end(const unsigned char *end) {
 
 void check_error_at(const unsigned char *at, const char *message, size_t message_len,
                     const written_place *written) {
-    if (!at) {
-        put_line(written  ? *written
-                 : places ? last_written
-                          : as_written(last_byte),
-                 message, message_len, last_byte.offset);
-        return;
+    place p = last_byte;
+    written_place w = last_written;
+    if (at) {
+        count_to(at);
+        p = counted_to;
+        if (places) w = places[at - block];
     }
-    count_to(at);
-    put_line(written  ? *written
-             : places ? places[at - block]
-                      : as_written(counted_to),
-             message, message_len, counted_to.offset);
+    put_line(written ? *written : places ? w : as_written(p), message, message_len, p.offset);
 }
 
 // Both come after the last block has ended, or before the next one begins:

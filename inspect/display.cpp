@@ -235,11 +235,7 @@ void print_error(const error_message &message, const unsigned char *bytes, size_
     p += 2;
     const caret_template &t = error_carets[end - 1];
     memcpy(p, t.text.data(), template_size);
-    p += t.len;
-    memcpy(p, error_lead, error_lead_len);
-    p += error_lead_len;
-    memcpy(p, message.text, sizeof message.text);
-    out_commit(p + message.len);
+    out_commit(put_error_line(p + t.len, message));
 }
 
 // Forced inline where the scanner calls it, for each event.

@@ -164,9 +164,7 @@ void put_error_alone(const error_message &message) {
     if (settings.colour) {
         end = colour_error_text(line, message.text, static_cast<size_t>(message.len - 1));
     } else {
-        memcpy(line, error_lead, error_lead_len);
-        memcpy(line + error_lead_len, message.text, sizeof message.text);
-        end = line + error_lead_len + message.len;
+        end = put_error_line(line, message);
     }
     // Without the line break that would end the caret line.
     out_write(line + 1, static_cast<size_t>(end - line - 1));

@@ -118,6 +118,14 @@ inline constexpr auto error_carets = make_carets(true);
 inline constexpr char error_lead[] = "\n          Error: ";
 inline constexpr size_t error_lead_len = sizeof error_lead - 1;
 
+// The end of an error's caret line and its error line: the lead, then the
+// message and its newline.
+inline char *put_error_line(char *p, const error_message &message) {
+    memcpy(p, error_lead, error_lead_len);
+    memcpy(p + error_lead_len, message.text, sizeof message.text);
+    return p + error_lead_len + message.len;
+}
+
 // The longest line the display builds in one piece: an offset of up to 20
 // digits and a row; a caret line; a report after it.
 inline constexpr size_t max_row = 20 + template_size;
@@ -218,7 +226,6 @@ inline void put_position(char *p, int i, unsigned char c) {
 // Any other row: positions already shown are blanks, the rest is padding. A
 // row cut by a caret holds few new bytes, so it is the blank row with those
 // bytes and the closing bar patched in.
-
 inline char *put_partial_row(char *p, const unsigned char *bytes, int skip, int len) {
     memcpy(p, blank_row.data(), template_size);
     for (int i = skip; i < len; ++i)

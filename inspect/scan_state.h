@@ -78,8 +78,7 @@ constexpr auto token_chars = [] {
 // base64 literal.
 constexpr auto base64_digits = [] {
     std::array<bool, 256> t{};
-    for (const char *p = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"; *p;
-         ++p)
+    for (const char *p = base64_alphabet; *p; ++p)
         t[static_cast<unsigned char>(*p)] = true;
     return t;
 }();

@@ -96,4 +96,9 @@ constexpr int whitespace_p(int c) {
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
+// The 64 digits of base64, in the order of their values: those of a base64
+// literal and of a transport block's text.
+inline constexpr char base64_alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 #endif

@@ -14,9 +14,8 @@ constexpr auto text_classes = [] {
     std::array<unsigned char, 256> t{};
     for (int c = 0; c < 256; ++c)
         t[c] = whitespace_p(c) ? text_blank : text_bad;
-    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (int v = 0; v < 64; ++v)
-        t[static_cast<unsigned char>(alphabet[v])] = static_cast<unsigned char>(v);
+        t[static_cast<unsigned char>(base64_alphabet[v])] = static_cast<unsigned char>(v);
     t['='] = text_pad;
     t['}'] = text_close;
     return t;
@@ -33,6 +32,13 @@ constexpr auto placed_values = [] {
         t[c] = text_classes[c] < 64 ? uint32_t{text_classes[c]} << shift : not_value;
     return t;
 }();
+
+// The 24 bits of the group of four characters at raw, with not_value set if
+// any of them is no base64 character.
+inline uint32_t group_at(const unsigned char *raw) {
+    return placed_values<18>[raw[0]] | placed_values<12>[raw[1]] | placed_values<6>[raw[2]] |
+           placed_values<0>[raw[3]];
+}
 
 // A group's 24 bits at out as three bytes, most significant first; out has
 // room for a fourth, which the next group overwrites.
@@ -73,10 +79,7 @@ transport_decoded transport_decode(transport_decoder &d, const unsigned char *ra
         // Whole groups of four characters at once, the common case.
         if (d.count == 0 && !d.padded) {
             while (raw_end - raw >= 8) {
-                const uint32_t w = placed_values<18>[raw[0]] | placed_values<12>[raw[1]] |
-                                   placed_values<6>[raw[2]] | placed_values<0>[raw[3]];
-                const uint32_t x = placed_values<18>[raw[4]] | placed_values<12>[raw[5]] |
-                                   placed_values<6>[raw[6]] | placed_values<0>[raw[7]];
+                const uint32_t w = group_at(raw), x = group_at(raw + 4);
                 if ((w | x) & not_value) break;
                 put_group(out, w);
                 put_group(out + 3, x);
@@ -84,8 +87,7 @@ transport_decoded transport_decode(transport_decoder &d, const unsigned char *ra
                 raw += 8;
             }
             while (raw_end - raw >= 4) {
-                const uint32_t w = placed_values<18>[raw[0]] | placed_values<12>[raw[1]] |
-                                   placed_values<6>[raw[2]] | placed_values<0>[raw[3]];
+                const uint32_t w = group_at(raw);
                 if (w & not_value) break;
                 put_group(out, w);
                 out += 3;
@@ -161,12 +163,17 @@ unsigned char decoded[input_block_size / 4 * 3 + 4];
 // block's text stood.
 written_place text_place, value_place, last_place;
 
+// Under --check: the character c at text_place, of a block's text or its
+// opening brace, has been taken.
+void pass_text(int c) {
+    if (text_classes[c] < 64) value_place = text_place;
+    last_place = text_place;
+    advance_place(text_place, c);
+}
+
 // Takes the brace at raw_next, which begins a block.
 void open_block() {
-    if (settings.check) {
-        last_place = text_place;
-        advance_place(text_place, '{');
-    }
+    if (settings.check) pass_text('{');
     ++raw_next;
     inside = true;
     decoder = {};
@@ -233,9 +240,7 @@ transport_decoded decode_text() {
         if (r.stop != stop_more) return {raw_next, out, r.stop};
         if (r.out != out) transport_places[out - decoded] = value_place;
         out = r.out;
-        if (text_classes[c] < 64) value_place = text_place;
-        last_place = text_place;
-        advance_place(text_place, c);
+        pass_text(c);
         ++raw_next;
     }
     return {raw_next, out, stop_more};
@@ -299,11 +304,7 @@ input_bytes transport_getblock(FILE *in, int blockwise) {
         if (r.stop == stop_more) continue;
         const int c = *raw_next++;
         const written_place here = text_place;
-        if (settings.check) {
-            if (text_classes[c] < 64) value_place = here;
-            last_place = here;
-            advance_place(text_place, c);
-        }
+        if (settings.check) pass_text(c);
         transport_fault f = transport_take(decoder, c);
         if (r.stop == stop_close) {
             // The block ends without another byte: what it held back is
